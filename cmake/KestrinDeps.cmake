@@ -1,0 +1,22 @@
+# Every dependency comes from Debian's packages (scripts/install-deps.sh).
+find_path(Z3_INCLUDE_DIR z3++.h REQUIRED)
+find_library(Z3_LIBRARY z3 REQUIRED)
+add_library(kestrin::z3 INTERFACE IMPORTED)
+target_include_directories(kestrin::z3 INTERFACE ${Z3_INCLUDE_DIR})
+target_link_libraries(kestrin::z3 INTERFACE ${Z3_LIBRARY})
+
+find_path(GMP_INCLUDE_DIR gmpxx.h REQUIRED)
+find_library(GMP_LIBRARY gmp REQUIRED)
+find_library(GMPXX_LIBRARY gmpxx REQUIRED)
+find_path(PPL_INCLUDE_DIR ppl.hh REQUIRED)
+find_library(PPL_LIBRARY ppl REQUIRED)
+add_library(kestrin::gmp INTERFACE IMPORTED)
+target_include_directories(kestrin::gmp INTERFACE ${GMP_INCLUDE_DIR})
+target_link_libraries(kestrin::gmp INTERFACE ${GMPXX_LIBRARY} ${GMP_LIBRARY})
+add_library(kestrin::ppl INTERFACE IMPORTED)
+target_include_directories(kestrin::ppl INTERFACE ${PPL_INCLUDE_DIR})
+target_link_libraries(kestrin::ppl INTERFACE ${PPL_LIBRARY} kestrin::gmp)
+
+find_package(BISON 3.0 REQUIRED)
+find_package(FLEX 2.6 REQUIRED)
+find_package(Threads REQUIRED)
