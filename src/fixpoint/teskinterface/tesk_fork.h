@@ -1,0 +1,39 @@
+// Runs engine configurations at once, each in a thread of its own that forks
+// one child for the engine, and returns the first decisive answer.
+//
+// Protocol on the channel pipe (NUL-terminated messages, one write each):
+//   "OK"       the configuration's thread started;
+//   "<code>"   the child's engine return code ("3" safe, "2" unsafe);
+//   "0"        the configuration's thread saw its child end.
+// A child's code always precedes its thread's "0".
+#ifndef KESTRIN_TESKINTERFACE_TESK_FORK_H
+#define KESTRIN_TESKINTERFACE_TESK_FORK_H
+
+#include <vector>
+
+#include "tesk_options.h"
+
+// The engine entry the children call: tesk(argc, argv) in production, a
+// stand-in in tests.
+using EngineEntry = int (*)(int argc, char** argv);
+
+// At most this many engine children run at once; further configurations
+// wait for a free slot (their "OK" is sent when their thread starts).
+constexpr unsigned kMaxRunningChildren = 16;
+
+// Verdict codes, as the driver prints them.
+enum LauncherVerdict { LAUNCHER_UNKNOWN = 0, LAUNCHER_SAFE = 1, LAUNCHER_UNSAFE = 2 };
+
+// Copies `base` into `c->filename`, then appends ":term_abstraction_list "
+// and each letter followed by a blank (no newline) when the list is not
+// empty. Silent on failure: the engine reports a missing or empty input.
+void writeConfigurationFile(const char* base, const t_opts* c);
+
+// Starts every configuration (their files copied from `base`), reads the
+// channel until one answers 3 or 2 or all have ended, then kills the
+// remaining children and joins every thread: when this returns, no thread or
+// process of the run remains. `verbosity` gates the per-thread messages.
+int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
+                      EngineEntry engine, int verbosity);
+
+#endif

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tesk_fork.h"
+#include "tesk_options.h"
+
+namespace {
+
+std::string join(const t_opts* c) {
+  std::string s;
+  for (int i = 0; i < c->argc; ++i) s += std::string(i ? "|" : "") + c->argv[i];
+  return s;
+}
+
+std::string letters(const t_opts* c) { return std::string(c->tal.begin(), c->tal.end()); }
+
+struct Built {
+  std::vector<t_opts*> configurations;
+  ~Built() {
+    for (t_opts* c : configurations) delete c;
+  }
+};
+
+TEST(Configurations, CountsFollowBoundAndAbstraction) {
+  struct Case {
+    unsigned n_threads;
+    bool abstraction;
+    std::vector<char> scalars;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {1, true, {'b', 'c'}, 1},          {2, true, {'b', 'c'}, 2},
+      {5, false, {'b', 'c'}, 3},         {5, true, {'b', 'c'}, 5},
+      {30, true, {'b', 'c'}, 3 + 4},     {0, false, {'b', 'c'}, 1},
+      {0, true, {'b', 'c', 'd'}, 16},    {0, true, {}, 1},
+      {5, true, {}, 3},                  {0, true, {'b', 'c', 'd', 'e', 'f', 'g'}, kMaxConfigurations},
+  };
+  for (const Case& k : cases) {
+    Built b{buildConfigurations(k.n_threads, true, k.abstraction, k.scalars)};
+    EXPECT_EQ(b.configurations.size(), k.expected)
+        << "n_threads " << k.n_threads << " abstraction " << k.abstraction << " scalars "
+        << k.scalars.size();
+  }
+}
+
+TEST(Configurations, DefaultOptionsWithTwoScalars) {
+  Built b{buildConfigurations(5, true, true, {'b', 'c'})};
+  ASSERT_EQ(b.configurations.size(), 5u);
+  const char* argv[] = {"tesk|-s|test_0.in", "tesk|-s|-Z|-C5|test_1.in", "tesk|-s|-Z|-C5|test_2.in",
+                        "tesk|-s|-Z|-C5|test_3.in", "tesk|-s|-Z|-A5|test_4.in"};
+  const char* tals[] = {"", "", "bc", "b", "bc"};
+  for (unsigned k = 0; k < 5; ++k) {
+    const t_opts* c = b.configurations[k];
+    EXPECT_EQ(c->id, k);
+    EXPECT_EQ(join(c), argv[k]);
+    EXPECT_EQ(letters(c), tals[k]);
+    EXPECT_EQ(c->argv[c->argc], nullptr);
+  }
+}
+
+TEST(Configurations, AbstractionOffKeepsTheBlankFlag) {
+  Built b{buildConfigurations(5, false, false, {'b'})};
+  ASSERT_EQ(b.configurations.size(), 3u);
+  EXPECT_EQ(join(b.configurations[1]), "tesk|-s|-s|-s |test_1.in");
+  EXPECT_EQ(join(b.configurations[2]), "tesk|-s|-s|-s |test_2.in");
+  EXPECT_TRUE(b.configurations[2]->tal.empty());
+}
+
+TEST(Configurations, SelectionsComeDepthFirst) {
+  Built b{buildConfigurations(0, false, true, {'b', 'c', 'd'})};
+  std::string all;
+  for (size_t k = 1; k < b.configurations.size(); ++k) all += letters(b.configurations[k]) + ";";
+  EXPECT_EQ(all, "b;bc;bcd;bd;bdc;c;cb;cbd;cd;cdb;d;db;dbc;dc;dcb;");
+  EXPECT_EQ(join(b.configurations[3]), "tesk|-s|-s|-C5|test_3.in");
+  EXPECT_EQ(join(b.configurations[4]), "tesk|-s|-s|-A5|test_4.in");
+}
+
+// ---------------------------------------------------------------------------
+// Launcher runs with stand-in engines. The behaviour of configuration k is
+// chosen by the file name it receives ("test_k.in"); the table is set before
+// the run, so the forked children see it.
+
+enum Behaviour { SAFE, UNSAFE, NOTHING, CRASH, SLEEP, FLOOD, EXIT };
+std::map<int, Behaviour> behaviour;
+
+int standInEngine(int argc, char** argv) {
+  int k = -1;
+  std::sscanf(argv[argc - 1], "test_%d.in", &k);
+  switch (behaviour[k]) {
+    case SAFE: return 3;
+    case UNSAFE: return 2;
+    case NOTHING: return 0;
+    case CRASH: raise(SIGSEGV); return 0;
+    case SLEEP: sleep(60); return 3;
+    case FLOOD: {
+      std::string line(1000, 'x');
+      for (int i = 0; i < 20000; ++i) std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+      return 2;
+    }
+    case EXIT: std::exit(0);
+  }
+  return 0;
+}
+
+int threadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestrin-launcher-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::ofstream("test.in") << ":comment base\n";
+    behaviour.clear();
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_), 0);
+    std::string cmd = "rm -rf " + dir_;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Runs `bs` (one behaviour per configuration) and checks that nothing of
+  // the run remains afterwards.
+  int run(const std::vector<Behaviour>& bs, double* seconds = nullptr) {
+    for (size_t k = 0; k < bs.size(); ++k) behaviour[static_cast<int>(k)] = bs[k];
+    Built b{buildConfigurations(static_cast<unsigned>(bs.size()), false, true, {'b', 'c', 'd'})};
+    EXPECT_EQ(b.configurations.size(), bs.size());
+    const auto start = std::chrono::steady_clock::now();
+    const int verdict = runConfigurations(b.configurations, "test.in", standInEngine, 1);
+    if (seconds)
+      *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child of the run remains";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(threadCount(), 1) << "a thread of the run remains";
+    return verdict;
+  }
+
+  std::string dir_;
+  char old_[4096];
+};
+
+TEST_F(Launcher, DecisiveAnswersWin) {
+  EXPECT_EQ(run({SAFE}), LAUNCHER_SAFE);
+  EXPECT_EQ(run({UNSAFE}), LAUNCHER_UNSAFE);
+  EXPECT_EQ(run({NOTHING, NOTHING, SAFE}), LAUNCHER_SAFE);
+  EXPECT_EQ(run({CRASH, EXIT, UNSAFE}), LAUNCHER_UNSAFE);
+}
+
+TEST_F(Launcher, NoDecisiveAnswerIsUnknown) {
+  EXPECT_EQ(run({NOTHING}), LAUNCHER_UNKNOWN);
+  EXPECT_EQ(run({CRASH, EXIT, NOTHING, CRASH}), LAUNCHER_UNKNOWN);
+}
+
+TEST_F(Launcher, SlowConfigurationsAreKilledOnceOneDecides) {
+  double seconds = 0;
+  EXPECT_EQ(run({SLEEP, SLEEP, UNSAFE, SLEEP}, &seconds), LAUNCHER_UNSAFE);
+  EXPECT_LT(seconds, 20.0);
+}
+
+TEST_F(Launcher, FloodingOutputNeverBlocks) {
+  double seconds = 0;
+  EXPECT_EQ(run({FLOOD}, &seconds), LAUNCHER_UNSAFE);
+  EXPECT_LT(seconds, 30.0);
+}
+
+TEST_F(Launcher, ConfigurationFilesCarryTheirLists) {
+  EXPECT_EQ(run({NOTHING, NOTHING, NOTHING, NOTHING}), LAUNCHER_UNKNOWN);
+  auto content = [](const char* name) {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(content("test_0.in"), ":comment base\n");
+  EXPECT_EQ(content("test_2.in"), ":comment base\n:term_abstraction_list b c d ");
+  EXPECT_EQ(content("test_3.in"), ":comment base\n:term_abstraction_list b ");
+}
+
+TEST_F(Launcher, MoreConfigurationsThanRunningSlots) {
+  std::vector<Behaviour> bs(kMaxRunningChildren + 4, NOTHING);
+  bs.back() = SAFE;
+  Built b{buildConfigurations(static_cast<unsigned>(bs.size()), false, true, {'b', 'c', 'd', 'e'})};
+  ASSERT_EQ(b.configurations.size(), bs.size());
+  for (size_t k = 0; k < bs.size(); ++k) behaviour[static_cast<int>(k)] = bs[k];
+  EXPECT_EQ(runConfigurations(b.configurations, "test.in", standInEngine, 1), LAUNCHER_SAFE);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+}  // namespace
