@@ -1,0 +1,470 @@
+#include "tnode.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+namespace {
+uint64_t next_term_id = 1;
+
+const char* const kNoChild = "th argument does not exists for this node";
+const char* const kLeafNoChild = "th argument does not exist for this tnode.";
+
+[[noreturn]] void missingChild(unsigned n, const char* text) {
+  fatalTermError(std::to_string(n) + text);
+}
+
+[[noreturn]] void refusedPrinter() { fatalTermError("NOT SUPPORTED!"); }
+
+unsigned max2(unsigned a, unsigned b) { return a > b ? a : b; }
+}  // namespace
+
+void fatalTermError(const std::string& line) {
+  std::cout.flush();
+  std::cerr << line << std::endl;
+  std::exit(1);
+}
+
+bool TnodeLess::operator()(const Tnode* a, const Tnode* b) const {
+  return (a ? a->getId() : 0) < (b ? b->getId() : 0);
+}
+
+std::string toString(Tnode* t) {
+  std::ostringstream os;
+  t->print(os);
+  return os.str();
+}
+
+// ---------------------------------------------------------------- Tnode
+
+Tnode::Tnode(Snode* sort, z3::expr e) : sort_symbol(sort), z3expr(e), id(next_term_id++) {}
+
+Tnode::~Tnode() = default;
+
+bool Tnode::isLit() { return isAtom() || (isNot() && getArg(1)->isAtom()); }
+
+Tnode* Tnode::getArg(unsigned n) { missingChild(n, kLeafNoChild); }
+
+// ---------------------------------------------------------------- Number
+
+Number::Number(Snode* sort, z3::expr e, int64_t v) : Tnode(sort, e), value(v) {}
+
+unsigned Number::level() { return 0; }
+void Number::freeVars(TnodeSet&) {}
+
+void Number::print(std::ostream& os) {
+  if (value >= 0) {
+    os << value;
+  } else {
+    // Negated in unsigned arithmetic, so the smallest value prints too.
+    os << "(- " << (0 - static_cast<uint64_t>(value)) << ")";
+  }
+}
+
+void Number::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << value; }
+void Number::printCI(std::ostream& os) { os << value; }
+
+// ---------------------------------------------------------------- Variable
+
+Variable::Variable(Snode* sort, const char* n, z3::func_decl decl, z3::expr e)
+    : Tnode(sort, e), name(strdup(n)), z3_func_decl(decl) {}
+
+Variable::~Variable() { free(name); }
+
+void Variable::setName(const char* s) {
+  char* copy = strdup(s);
+  free(name);
+  name = copy;
+}
+
+bool Variable::isTerm() { return !sort_symbol->isBool(); }
+bool Variable::isAtom() { return sort_symbol->isBool(); }
+bool Variable::isBool() { return sort_symbol->getReturnSort()->isBool(); }
+bool Variable::isInt() { return sort_symbol->getReturnSort()->isInt(); }
+bool Variable::isReal() { return sort_symbol->getReturnSort()->isReal(); }
+
+unsigned Variable::level() { return 0; }
+void Variable::freeVars(TnodeSet& vars) { vars.insert(this); }
+void Variable::print(std::ostream& os) { os << name; }
+
+void Variable::printTESK(std::ostream& os, TeskNameMap& m, bool, Tnode*) {
+  auto it = m.find(this);
+  if (it != m.end())
+    os << it->second;
+  else
+    os << name;
+}
+
+void Variable::printCI(std::ostream& os) { os << name; }
+
+
+// ---------------------------------------------------------------- KTerm
+
+KTerm::KTerm(Snode* sort, z3::expr e, Tnode* c, Tnode* t) : Tnode(sort, e), coefficient(c), tnode(t) {}
+
+Tnode* KTerm::getArg(unsigned n) {
+  if (n == 1) return coefficient;
+  if (n == 2) return tnode;
+  missingChild(n, kNoChild);
+}
+
+unsigned KTerm::level() { return 1 + max2(coefficient->level(), tnode->level()); }
+void KTerm::freeVars(TnodeSet& vars) { tnode->freeVars(vars); }
+
+void KTerm::print(std::ostream& os) {
+  os << "(* ";
+  coefficient->print(os);
+  os << " ";
+  tnode->print(os);
+  os << " )";
+}
+
+void KTerm::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) {
+  os << "(* ";
+  coefficient->printTESK(os, m, skip, this);
+  os << " ";
+  tnode->printTESK(os, m, skip, this);
+  os << ") ";
+}
+
+void KTerm::printCI(std::ostream& os) {
+  os << "( ";
+  coefficient->printCI(os);
+  os << " * ";
+  tnode->printCI(os);
+  os << " ) ";
+}
+
+// ---------------------------------------------------------------- Ite
+
+Ite::Ite(Snode* sort, z3::expr e, Tnode* c, Tnode* t1, Tnode* t2)
+    : Tnode(sort, e), condition(c), tnode1(t1), tnode2(t2) {}
+
+Tnode* Ite::getArg(unsigned n) {
+  if (n == 1) return condition;
+  if (n == 2) return tnode1;
+  if (n == 3) return tnode2;
+  missingChild(n, kNoChild);
+}
+
+unsigned Ite::level() { return 1 + max2(condition->level(), max2(tnode1->level(), tnode2->level())); }
+
+void Ite::freeVars(TnodeSet& vars) {
+  condition->freeVars(vars);
+  tnode1->freeVars(vars);
+  tnode2->freeVars(vars);
+}
+
+void Ite::print(std::ostream& os) {
+  os << "(ite ";
+  condition->print(os);
+  os << " ";
+  tnode1->print(os);
+  os << " ";
+  tnode2->print(os);
+  os << ")";
+}
+
+void Ite::printTESK(std::ostream&, TeskNameMap&, bool, Tnode*) { refusedPrinter(); }
+void Ite::printCI(std::ostream&) { refusedPrinter(); }
+
+// ---------------------------------------------------------------- two children
+
+BinaryTnode::BinaryTnode(Snode* sort, z3::expr e, Tnode* t1, Tnode* t2) : Tnode(sort, e), tnode1(t1), tnode2(t2) {}
+
+Tnode* BinaryTnode::getArg(unsigned n) {
+  if (n == 1) return tnode1;
+  if (n == 2) return tnode2;
+  missingChild(n, kNoChild);
+}
+
+unsigned BinaryTnode::level() { return 1 + max2(tnode1->level(), tnode2->level()); }
+
+void BinaryTnode::freeVars(TnodeSet& vars) {
+  tnode1->freeVars(vars);
+  tnode2->freeVars(vars);
+}
+
+namespace {
+void printPrefix(std::ostream& os, const char* head, Tnode* a, Tnode* b) {
+  os << head;
+  a->print(os);
+  os << " ";
+  b->print(os);
+  os << ")";
+}
+
+// Prefix forms of the engine syntax close with ") ".
+void teskPrefix(std::ostream& os, const char* head, Tnode* self, TeskNameMap& m, bool skip) {
+  os << head;
+  self->getArg(1)->printTESK(os, m, skip, self);
+  os << " ";
+  self->getArg(2)->printTESK(os, m, skip, self);
+  os << ") ";
+}
+
+void ciInfix(std::ostream& os, Tnode* a, const char* op, Tnode* b) {
+  os << "( ";
+  a->printCI(os);
+  os << op;
+  b->printCI(os);
+  os << " ) ";
+}
+}  // namespace
+
+void Plus::print(std::ostream& os) { printPrefix(os, "(+ ", tnode1, tnode2); }
+void Plus::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(+ ", this, m, skip); }
+void Plus::printCI(std::ostream& os) { ciInfix(os, tnode1, "+", tnode2); }
+
+void Times::print(std::ostream& os) { printPrefix(os, "(* ", tnode1, tnode2); }
+void Times::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(* ", this, m, skip); }
+void Times::printCI(std::ostream& os) { ciInfix(os, tnode1, " * ", tnode2); }
+
+void Div::print(std::ostream& os) { printPrefix(os, "(/ ", tnode1, tnode2); }
+void Div::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(/ ", this, m, skip); }
+void Div::printCI(std::ostream& os) { ciInfix(os, tnode1, " / ", tnode2); }
+
+void Mod::print(std::ostream& os) { printPrefix(os, "(mod ", tnode1, tnode2); }
+void Mod::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(mod ", this, m, skip); }
+void Mod::printCI(std::ostream& os) { ciInfix(os, tnode1, " % ", tnode2); }
+
+void Eq::print(std::ostream& os) { printPrefix(os, "(= ", tnode1, tnode2); }
+void Eq::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(= ", this, m, skip); }
+void Eq::printCI(std::ostream& os) { ciInfix(os, tnode1, " == ", tnode2); }
+
+void Lt::print(std::ostream& os) { printPrefix(os, "(< ", tnode1, tnode2); }
+void Lt::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(< ", this, m, skip); }
+void Lt::printCI(std::ostream& os) { ciInfix(os, tnode1, " < ", tnode2); }
+
+void And::print(std::ostream& os) { printPrefix(os, "(and ", tnode1, tnode2); }
+void And::printCI(std::ostream& os) { ciInfix(os, tnode1, " and ", tnode2); }
+void Or::print(std::ostream& os) { printPrefix(os, "(or ", tnode1, tnode2); }
+void Or::printCI(std::ostream& os) { ciInfix(os, tnode1, " or ", tnode2); }
+
+// A conjunction in a formula position (no parent) is the engine's list of
+// literals; nested conjunctions flatten into it. Anywhere else a conjunction
+// must stay a formula of its own, so it gets its prefix form.
+void And::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode* parent) {
+  bool bare = skip || parent == nullptr || parent->isAnd();
+  if (!bare) os << "(and ";
+  tnode1->printTESK(os, m, skip, this);
+  os << " ";
+  tnode2->printTESK(os, m, skip, this);
+  if (!bare) os << ")";
+}
+
+// A blank-separated list means a conjunction to the engine, so a disjunction
+// keeps its prefix form even at the top; only nested disjunctions flatten.
+void Or::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode* parent) {
+  bool bare = skip || (parent != nullptr && parent->isOr());
+  if (!bare) os << "(or ";
+  tnode1->printTESK(os, m, skip, this);
+  os << " ";
+  tnode2->printTESK(os, m, skip, this);
+  if (!bare) os << ")";
+}
+
+// ---------------------------------------------------------------- Select / Store
+
+Select::Select(Snode* sort, z3::expr e, Tnode* a, Tnode* i) : Tnode(sort, e), array(a), index(i) {}
+
+bool Select::isTerm() { return !sort_symbol->getReturnSort()->isBool(); }
+bool Select::isAtom() { return sort_symbol->getReturnSort()->isBool(); }
+
+Tnode* Select::getArg(unsigned n) {
+  if (n == 1) return array;
+  if (n == 2) return index;
+  missingChild(n, kNoChild);
+}
+
+unsigned Select::level() { return 1 + index->level(); }
+
+void Select::freeVars(TnodeSet& vars) {
+  array->freeVars(vars);
+  index->freeVars(vars);
+}
+
+void Select::print(std::ostream& os) { printPrefix(os, "(select ", array, index); }
+
+void Select::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) {
+  array->printTESK(os, m, skip, this);
+  os << "[";
+  index->printTESK(os, m, skip, this);
+  os << "]";
+}
+
+void Select::printCI(std::ostream&) { refusedPrinter(); }
+
+Store::Store(Snode* sort, z3::expr e, Tnode* a, Tnode* i, Tnode* v) : Tnode(sort, e), array(a), index(i), elem(v) {}
+
+Tnode* Store::getArg(unsigned n) {
+  if (n == 1) return array;
+  if (n == 2) return index;
+  if (n == 3) return elem;
+  missingChild(n, kNoChild);
+}
+
+unsigned Store::level() { return 1 + max2(index->level(), elem->level()); }
+
+void Store::freeVars(TnodeSet& vars) {
+  array->freeVars(vars);
+  index->freeVars(vars);
+  elem->freeVars(vars);
+}
+
+void Store::print(std::ostream& os) {
+  os << "(store ";
+  array->print(os);
+  os << " ";
+  index->print(os);
+  os << " ";
+  elem->print(os);
+  os << ")";
+}
+
+void Store::printTESK(std::ostream&, TeskNameMap&, bool, Tnode*) { refusedPrinter(); }
+void Store::printCI(std::ostream&) { refusedPrinter(); }
+
+// ---------------------------------------------------------------- Function
+
+Function::Function(Snode* sort, z3::expr e, Tnode* r, const std::vector<Tnode*>& args)
+    : Tnode(sort, e), root(r), arguments(args) {}
+
+bool Function::isTerm() { return !root->isBool(); }
+bool Function::isAtom() { return root->isBool(); }
+bool Function::isUndefPred() { return root->isBool(); }
+bool Function::isBool() { return root->isBool(); }
+bool Function::isInt() { return root->isInt(); }
+bool Function::isReal() { return root->isReal(); }
+
+Tnode* Function::getArg(unsigned n) {
+  if (n == 0) return root;
+  if (n <= arguments.size()) return arguments[n - 1];
+  missingChild(n, "th argument does not exists for this node (remember that 0th argument is the root of the node!)");
+}
+
+unsigned Function::level() {
+  unsigned l = 0;
+  for (Tnode* a : arguments) l = max2(l, a->level());
+  return l;
+}
+
+void Function::freeVars(TnodeSet& vars) {
+  for (Tnode* a : arguments) a->freeVars(vars);
+}
+
+void Function::print(std::ostream& os) {
+  os << "(";
+  root->print(os);
+  for (Tnode* a : arguments) {
+    os << " ";
+    a->print(os);
+  }
+  os << ")";
+}
+
+void Function::printTESK(std::ostream&, TeskNameMap&, bool, Tnode*) { refusedPrinter(); }
+void Function::printCI(std::ostream&) { refusedPrinter(); }
+
+// ---------------------------------------------------------------- Not
+
+Not::Not(Snode* sort, z3::expr e, Tnode* t) : Tnode(sort, e), tnode(t) {}
+
+Tnode* Not::getArg(unsigned n) {
+  if (n == 1) return tnode;
+  missingChild(n, kNoChild);
+}
+
+unsigned Not::level() { return 1 + tnode->level(); }
+void Not::freeVars(TnodeSet& vars) { tnode->freeVars(vars); }
+
+void Not::print(std::ostream& os) {
+  os << "(not ";
+  tnode->print(os);
+  os << ")";
+}
+
+void Not::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) {
+  os << "(not ";
+  tnode->printTESK(os, m, skip, this);
+  os << ") ";
+}
+
+void Not::printCI(std::ostream& os) {
+  if (tnode->isEq()) {
+    Tnode* a = tnode->getArg(1);
+    Tnode* b = tnode->getArg(2);
+    os << " ( (";
+    a->printCI(os);
+    os << " < ";
+    b->printCI(os);
+    os << ") or (";
+    b->printCI(os);
+    os << " < ";
+    a->printCI(os);
+    os << " ) ) ";
+    return;
+  }
+  os << "( not ";
+  tnode->printCI(os);
+  os << " ) ";
+}
+
+// ---------------------------------------------------------------- quantifiers
+
+Quantifier::Quantifier(Snode* sort, z3::expr e, const TnodeSet& vars, Tnode* body)
+    : Tnode(sort, e), variables(vars), formula(body) {}
+
+Tnode* Quantifier::getArg(unsigned n) {
+  if (n == 1) return formula;
+  missingChild(n, kNoChild);
+}
+
+unsigned Quantifier::level() { return 1 + formula->level(); }
+
+void Quantifier::freeVars(TnodeSet& vars) {
+  TnodeSet inner;
+  formula->freeVars(inner);
+  for (Tnode* v : inner)
+    if (variables.count(v) == 0) vars.insert(v);
+}
+
+void Quantifier::printQuantifier(std::ostream& os, const char* head) {
+  os << head;
+  for (Tnode* v : variables) {
+    os << "(";
+    v->print(os);
+    os << " ";
+    v->getSort()->print(os);
+    os << ") ";
+  }
+  os << ") ";
+  formula->print(os);
+  os << ")";
+}
+
+void Exists::print(std::ostream& os) { printQuantifier(os, "(exists ( "); }
+void Forall::print(std::ostream& os) { printQuantifier(os, "(forall ( "); }
+
+// The engine quantifies index variables implicitly: only the body is written,
+// in the position the quantifier itself stands in.
+void Quantifier::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode* parent) {
+  formula->printTESK(os, m, skip, parent);
+}
+
+void Quantifier::printCI(std::ostream&) { refusedPrinter(); }
+
+// ---------------------------------------------------------------- constants
+
+unsigned True::level() { return 0; }
+void True::freeVars(TnodeSet&) {}
+void True::print(std::ostream& os) { os << "( true )"; }
+void True::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << "true"; }
+void True::printCI(std::ostream& os) { os << " true "; }
+
+unsigned False::level() { return 0; }
+void False::freeVars(TnodeSet&) {}
+void False::print(std::ostream& os) { os << "( false )"; }
+void False::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << "false"; }
+void False::printCI(std::ostream& os) { os << " false "; }
