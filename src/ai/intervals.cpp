@@ -1,0 +1,408 @@
+#include "intervals.h"
+
+#include <climits>
+#include <iostream>
+
+#include "global.h"
+#include "options.h"
+#include "solver.h"
+#include "tstore.h"
+
+namespace {
+
+using wide = __int128;
+
+// Coefficients beyond this are not followed: the bound is dropped instead.
+const wide kLinearLimit = static_cast<wide>(1) << 62;
+
+Rational* minusInfinity() { return new Rational(-1, 0); }
+Rational* plusInfinity() { return new Rational(1, 0); }
+
+bool isIntVariable(Tnode* t) { return t->isVar() && t->getSort()->isInt(); }
+
+int64_t numberValue(Tnode* t) { return static_cast<Number*>(t)->getValue(); }
+
+bool fitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// t = k*v + c with integers k and c, when t is a sum of numbers and
+// multiples of the one variable v; false for any other shape.
+bool linearIn(Tnode* t, Tnode* v, wide& k, wide& c) {
+  if (t->isNum()) {
+    k = 0;
+    c = numberValue(t);
+    return true;
+  }
+  if (t == v) {
+    k = 1;
+    c = 0;
+    return true;
+  }
+  if (t->isKTerm()) {
+    wide k1, c1;
+    if (!linearIn(t->getArg(2), v, k1, c1)) return false;
+    wide m = numberValue(t->getArg(1));
+    k = k1 * m;
+    c = c1 * m;
+  } else if (t->isPlus()) {
+    wide k1, c1, k2, c2;
+    if (!linearIn(t->getArg(1), v, k1, c1) || !linearIn(t->getArg(2), v, k2, c2)) return false;
+    k = k1 + k2;
+    c = c1 + c2;
+  } else {
+    return false;
+  }
+  return k > -kLinearLimit && k < kLinearLimit && c > -kLinearLimit && c < kLinearLimit;
+}
+
+// For l = a < b over v: the one finite bound K*v < C gives (v <= C/K when
+// K > 0, v >= C/K when K < 0). `want_upper` selects the side asked for.
+Rational* boundOfLt(Tnode* l, Tnode* v, bool want_upper) {
+  Rational* none = want_upper ? plusInfinity() : minusInfinity();
+  if (!l->isLt()) return none;
+  wide ka, ca, kb, cb;
+  if (!linearIn(l->getArg(1), v, ka, ca) || !linearIn(l->getArg(2), v, kb, cb)) return none;
+  wide k = ka - kb;
+  wide c = cb - ca;
+  if (k == 0) return none;
+  if ((k > 0) != want_upper) return none;
+  return Rational::fromWide(c, k,
+                            want_upper ? Rational::TO_PLUS_INFINITY : Rational::TO_MINUS_INFINITY);
+}
+
+// Walks an And-tree; literals are met into `acc`, anything else (a
+// quantified conjunct) constrains nothing here.
+void meetConjuncts(Tnode* c, Intervals*& acc) {
+  if (acc->isBottom()) return;
+  if (c->isAnd()) {
+    meetConjuncts(c->getArg(1), acc);
+    meetConjuncts(c->getArg(2), acc);
+    return;
+  }
+  if (c->isLit()) acc = Intervals::cnj(acc, Intervals::abstractLiteral(c));
+}
+
+// A bound as a term; an integer bound folds to its number. Integer division
+// rounds a fractional bound down, which only weakens a lower bound and is
+// exact for an upper bound over the integers.
+Tnode* boundTerm(Rational* r) {
+  return tstore->mkDiv(tstore->mkNum(r->getNumerator()), tstore->mkNum(r->getDenominator()));
+}
+
+}  // namespace
+
+// ---- Interval
+
+bool Interval::within(Interval* f) {
+  return !Rational::gt(f->lower, lower) && !Rational::gt(upper, f->upper);
+}
+
+Interval* Interval::join(Interval* f, Interval* g) {
+  Rational* lo = Rational::gt(f->lower, g->lower) || Rational::eq(f->lower, g->lower) ? g->lower
+                                                                                        : f->lower;
+  Rational* up = Rational::gt(f->upper, g->upper) ? f->upper : g->upper;
+  return new Interval(lo, up);
+}
+
+Interval* Interval::meet(Interval* f, Interval* g) {
+  Rational* lo = Rational::gt(f->lower, g->lower) ? f->lower : g->lower;
+  Rational* up = Rational::gt(f->upper, g->upper) ? g->upper : f->upper;
+  if (Rational::gt(lo, up)) return new Interval(plusInfinity(), minusInfinity());
+  return new Interval(lo, up);
+}
+
+Interval* Interval::add(Interval* f) {
+  return new Interval(Rational::add(lower, f->lower, Rational::TO_MINUS_INFINITY),
+                      Rational::add(upper, f->upper, Rational::TO_PLUS_INFINITY));
+}
+
+Interval* Interval::scalarMul(int k) {
+  Rational factor(k);
+  if (k >= 0) {
+    return new Interval(Rational::mul(lower, &factor, Rational::TO_MINUS_INFINITY),
+                        Rational::mul(upper, &factor, Rational::TO_PLUS_INFINITY));
+  }
+  return new Interval(Rational::mul(upper, &factor, Rational::TO_MINUS_INFINITY),
+                      Rational::mul(lower, &factor, Rational::TO_PLUS_INFINITY));
+}
+
+// ---- Intervals: representation
+
+Intervals* Intervals::mkBottom() {
+  Intervals* r = new Intervals();
+  r->bottom = true;
+  return r;
+}
+
+Interval* Intervals::getInterval(Tnode* v) {
+  auto it = intervals.find(v);
+  return it == intervals.end() ? nullptr : it->second;
+}
+
+void Intervals::setInterval(Tnode* v, Interval* i) {
+  if (bottom) return;
+  if (i == nullptr || i->isUnbounded()) {
+    intervals.erase(v);
+  } else if (i->isEmpty()) {
+    intervals.clear();
+    bottom = true;
+  } else {
+    intervals[v] = i;
+  }
+}
+
+void Intervals::setIntervals(const TnodeMap<Interval*>& m) {
+  intervals.clear();
+  for (auto& e : m) setInterval(e.first, e.second);
+}
+
+void Intervals::getVars(TnodeSet& vars) {
+  for (auto& e : intervals) vars.insert(e.first);
+}
+
+// ---- Abstraction of formulas
+
+Intervals* Intervals::abstract(Tnode* f) {
+  if (f->isFalse()) return mkBottom();
+  TnodeSet disjuncts;
+  tstore->getDisjuncts(tstore->DNF(f), disjuncts);
+  Intervals* acc = mkBottom();
+  for (Tnode* d : disjuncts) acc = dsj(acc, abstractCube(d));
+  return acc;
+}
+
+Intervals* Intervals::abstractCube(Tnode* c) {
+  if (c->isFalse()) return mkBottom();
+  Intervals* acc = new Intervals();
+  meetConjuncts(c, acc);
+  return acc;
+}
+
+Intervals* Intervals::abstractLiteral(Tnode* l) {
+  if (l->isEq()) {
+    Tnode* a = l->getArg(1);
+    Tnode* b = l->getArg(2);
+    if (!a->getSort()->isInt()) return new Intervals();
+    return abstractCube(tstore->mkAnd(tstore->mkLeq(a, b), tstore->mkLeq(b, a)));
+  }
+  if (l->isNot() && l->getArg(1)->isEq()) {
+    Tnode* a = l->getArg(1)->getArg(1);
+    Tnode* b = l->getArg(1)->getArg(2);
+    if (!a->getSort()->isInt()) return new Intervals();
+    return abstract(tstore->mkOr(tstore->mkLt(a, b), tstore->mkLt(b, a)));
+  }
+  bool negated = l->isNot();
+  Tnode* t = negated ? l->getArg(1) : l;
+  if (!t->isLt()) {
+    std::cerr << "ERROR with ";
+    l->print(std::cerr);
+    std::cerr << std::endl;
+  }
+  TnodeSet vars;
+  t->freeVars(vars);
+  Intervals* r = new Intervals();
+  if (vars.size() != 1 || !isIntVariable(*vars.begin())) return r;
+  Tnode* v = *vars.begin();
+  Rational* lo = getLowerLt(t, v);
+  Rational* up = getUpperLt(t, v);
+  if (!negated) {
+    r->setInterval(v, new Interval(lo, up));
+  } else {
+    // not (a < b) keeps the boundary point on the other side: a finite
+    // bound changes sides, an absent one stays absent.
+    Rational* new_lo = up->isInfinity() ? minusInfinity() : up;
+    Rational* new_up = lo->isInfinity() ? plusInfinity() : lo;
+    r->setInterval(v, new Interval(new_lo, new_up));
+  }
+  return r;
+}
+
+Rational* Intervals::getLowerLt(Tnode* l, Tnode* v) { return boundOfLt(l, v, false); }
+
+Rational* Intervals::getUpperLt(Tnode* l, Tnode* v) { return boundOfLt(l, v, true); }
+
+// ---- Post-states
+
+Intervals* Intervals::sp(Instruction* i) {
+  if (i->isAssumption()) return sp(static_cast<Assumption*>(i));
+  return sp(static_cast<Assignment*>(i));
+}
+
+Intervals* Intervals::sp(Assumption*) { return this; }
+
+Intervals* Intervals::sp(Assignment* a) {
+  Tnode* x = a->getLHS();
+  Tnode* u = a->getRHS();
+  if (bottom || !isIntVariable(x)) return this;
+  Intervals* r = new Intervals();
+  r->intervals = intervals;
+  if (isIntVariable(u)) {
+    duplicateInt(r, x, u);
+  } else if (u->isNum()) {
+    spAssignNumber(r, x, u);
+  } else if (u->isKTerm()) {
+    spAssignKTerm(r, x, u);
+  } else if (u->isPlus()) {
+    spAssignPlus(r, x, u);
+  } else if (u->isTimes()) {
+    spAssignTimes(r, x, u);
+  } else if (u->isDiv()) {
+    spAssignDiv(r, x, u);
+  } else {
+    // Array reads, remainders, if-then-else: the new value is unknown.
+    r->intervals.erase(x);
+  }
+  return r;
+}
+
+void Intervals::spAssignNumber(Intervals* i, Tnode* target, Tnode* n) {
+  i->intervals.erase(target);
+  i->setInterval(target, evaluate(n));
+}
+
+void Intervals::spAssignKTerm(Intervals* i, Tnode* target, Tnode* kt) {
+  i->intervals.erase(target);
+  i->setInterval(target, evaluate(kt));
+}
+
+void Intervals::spAssignPlus(Intervals* i, Tnode* target, Tnode* plus) {
+  if (config && config->verbosity > 3 && plus->getArg(2)->isNum()) {
+    print(std::cerr);
+    std::cerr << std::endl;
+  }
+  i->intervals.erase(target);
+  i->setInterval(target, evaluate(plus));
+}
+
+// Products and quotients of variables are not followed: the target is
+// left unconstrained.
+void Intervals::spAssignTimes(Intervals* i, Tnode* target, Tnode*) { i->intervals.erase(target); }
+
+void Intervals::spAssignDiv(Intervals* i, Tnode* target, Tnode*) { i->intervals.erase(target); }
+
+void Intervals::duplicateInt(Intervals* i, Tnode* target, Tnode* source) {
+  Interval* s = getInterval(source);
+  i->intervals.erase(target);
+  if (s) i->setInterval(target, new Interval(s->getLower(), s->getUpper()));
+}
+
+Interval* Intervals::evaluate(Tnode* t) {
+  if (t->isNum()) {
+    int64_t n = numberValue(t);
+    if (!fitsInt(n)) return nullptr;
+    Rational* r = new Rational(static_cast<int>(n));
+    return new Interval(r, r);
+  }
+  if (isIntVariable(t)) return getInterval(t);
+  if (t->isKTerm()) {
+    int64_t k = numberValue(t->getArg(1));
+    Interval* s = evaluate(t->getArg(2));
+    if (!s || !fitsInt(k)) return nullptr;
+    return s->scalarMul(static_cast<int>(k));
+  }
+  if (t->isPlus()) {
+    Interval* a = evaluate(t->getArg(1));
+    if (!a) return nullptr;
+    Interval* b = evaluate(t->getArg(2));
+    if (!b) return nullptr;
+    return a->add(b);
+  }
+  return nullptr;
+}
+
+// ---- Lattice operations
+
+Intervals* Intervals::dsj(Intervals* s1, Intervals* s2) {
+  if (s1->bottom) return s2;
+  if (s2->bottom) return s1;
+  Intervals* r = new Intervals();
+  for (auto& e : s1->intervals) {
+    Interval* other = s2->getInterval(e.first);
+    if (other) r->setInterval(e.first, Interval::join(e.second, other));
+  }
+  return r;
+}
+
+Intervals* Intervals::cnj(Intervals* s1, Intervals* s2) {
+  if (s1->bottom || s2->bottom) return mkBottom();
+  Intervals* r = new Intervals();
+  r->intervals = s1->intervals;
+  for (auto& e : s2->intervals) {
+    Interval* mine = r->getInterval(e.first);
+    r->setInterval(e.first, mine ? Interval::meet(mine, e.second) : e.second);
+    if (r->bottom) break;
+  }
+  return r;
+}
+
+Intervals* Intervals::widening(Intervals* s1, Intervals* s2) {
+  if (s1->bottom) return s2;
+  if (s2->bottom) return s1;
+  Intervals* r = new Intervals();
+  for (auto& e : s1->intervals) {
+    Interval* n = s2->getInterval(e.first);
+    if (!n) continue;
+    Interval* o = e.second;
+    Rational* lo = Rational::gt(o->getLower(), n->getLower()) ? minusInfinity() : o->getLower();
+    Rational* up = Rational::gt(n->getUpper(), o->getUpper()) ? plusInfinity() : o->getUpper();
+    r->setInterval(e.first, new Interval(lo, up));
+  }
+  return r;
+}
+
+bool Intervals::includedIn(Intervals* other) {
+  if (bottom) return true;
+  if (other->bottom) return false;
+  for (auto& e : other->intervals) {
+    Interval* mine = getInterval(e.first);
+    if (!mine || !mine->within(e.second)) return false;
+  }
+  return true;
+}
+
+bool Intervals::implies(Intervals* other) {
+  if (bottom) return true;
+  solver->push(1);
+  solver->add(toTnode());
+  solver->add(tstore->mkNot(other->toTnode()));
+  status s = solver->check();
+  solver->pop(1);
+  if (s == UNSAT) return true;
+  if (s == SAT) return false;
+  return includedIn(other);
+}
+
+Tnode* Intervals::toTnode() {
+  if (bottom) return tstore->mkFalse();
+  Tnode* r = tstore->mkTrue();
+  for (auto& e : intervals) {
+    Tnode* v = e.first;
+    Rational* lo = e.second->getLower();
+    Rational* up = e.second->getUpper();
+    Tnode* c = nullptr;
+    if (!lo->isInfinity() && !up->isInfinity()) {
+      c = tstore->mkAnd(tstore->mkLeq(boundTerm(lo), v), tstore->mkLeq(v, boundTerm(up)));
+    } else if (!lo->isInfinity()) {
+      c = tstore->mkLeq(boundTerm(lo), v);
+    } else if (!up->isInfinity()) {
+      c = tstore->mkLeq(v, boundTerm(up));
+    }
+    if (c) r = tstore->mkAnd(r, c);
+  }
+  return r;
+}
+
+void Intervals::print(std::ostream& os) {
+  if (bottom) {
+    os << "  EMPTY";
+    return;
+  }
+  for (auto& e : intervals) {
+    os << "  ";
+    e.first->print(os);
+    os << " --> [ ";
+    e.second->getLower()->print(os);
+    os << " , ";
+    e.second->getUpper()->print(os);
+    os << " ] , ";
+  }
+}
