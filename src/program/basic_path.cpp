@@ -1,0 +1,130 @@
+#include "basic_path.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "global.h"
+#include "tstore.h"
+
+namespace {
+
+uint64_t next_path_seq = 0;
+
+// One exchange sweep after another until no assumption stands right after
+// an assignment; each assumption that moves over `x := e` becomes its
+// weakest precondition through that assignment.
+void moveAssumptionsForward(std::vector<Instruction*>& is) {
+  if (is.size() < 2) return;
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (size_t i = 1; i < is.size(); i++) {
+      if (!is[i]->isAssumption() || !is[i - 1]->isAssignment()) continue;
+      Assumption* a = static_cast<Assumption*>(is[i]);
+      Assignment* s = static_cast<Assignment*>(is[i - 1]);
+      Tnode* f = tstore->substitute(a->getAssumption(), s->getLHS(), s->getRHS());
+      is[i - 1] = new Assumption(f);
+      is[i] = s;
+      exchanged = true;
+    }
+  }
+}
+
+bool assumptionAfterAssignment(const std::vector<Instruction*>& is) {
+  bool seen_assignment = false;
+  for (Instruction* i : is) {
+    if (i->isAssignment()) seen_assignment = true;
+    else if (i->isAssumption() && seen_assignment) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void unexpectedPathInstruction(Instruction* i) {
+  std::cerr << "ERROR: unexpected ";
+  i->print(std::cerr, 0);
+  std::cerr << std::endl;
+  std::exit(1);
+}
+
+BasicPath::BasicPath(unsigned identifier, BasicPath* parent)
+    : identifier(identifier), parent_path(parent), seq(next_path_seq++) {}
+
+BasicPath* BasicPath::duplicate() {
+  BasicPath* copy = new BasicPath(identifier, parent_path);
+  copy->start_location = start_location;
+  copy->end_location = end_location;
+  copy->instructions = instructions;
+  copy->next_paths = next_paths;
+  if (parent_path) parent_path->addNextPath(copy);
+  return copy;
+}
+
+bool BasicPath::hasAssignmentsWithStore() {
+  for (Instruction* i : instructions)
+    if (i->isAssignment() && static_cast<Assignment*>(i)->getRHS()->isStore()) return true;
+  return false;
+}
+
+void BasicPath::pushUpAssumptions() { moveAssumptionsForward(instructions); }
+
+void BasicPath::getVariables(TnodeSet& vars) {
+  for (Instruction* i : instructions) {
+    if (!i->isAssumption() && !i->isAssignment()) unexpectedPathInstruction(i);
+    i->getVariables(vars);
+  }
+}
+
+void BasicPath::liveVariables(TnodeSet& live) {
+  for (auto it = instructions.rbegin(); it != instructions.rend(); ++it) {
+    Instruction* i = *it;
+    if (!i->isAssumption() && !i->isAssignment()) unexpectedPathInstruction(i);
+    i->liveVariables(live);
+  }
+}
+
+void BasicPath::simulateWP(Assignment* a, TnodeMap<Tnode*>& updates) {
+  for (auto& entry : updates) entry.second = tstore->substitute(entry.second, a->getLHS(), a->getRHS());
+}
+
+Tnode* BasicPath::generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& live) {
+  // The guard only reads the leading assumptions, so a path whose
+  // assumptions have not been moved forward yet is read through a moved
+  // copy: an assumption after an assignment must not be dropped.
+  std::vector<Instruction*> moved;
+  std::vector<Instruction*>* is = &instructions;
+  if (assumptionAfterAssignment(instructions)) {
+    moved = instructions;
+    moveAssumptionsForward(moved);
+    is = &moved;
+  }
+
+  Tnode* guard = tstore->mkTrue();
+  for (Instruction* i : *is) {
+    if (!i->isAssumption()) break;
+    guard = tstore->mkAnd(guard, static_cast<Assumption*>(i)->getAssumption());
+  }
+  for (Tnode* v : live) updates[v] = v;
+  for (auto it = is->rbegin(); it != is->rend() && (*it)->isAssignment(); ++it)
+    simulateWP(static_cast<Assignment*>(*it), updates);
+  return guard;
+}
+
+void BasicPath::print(std::ostream& os) {
+  os << "BASIC PATH " << identifier << std::endl;
+  os << "  start location: " << start_location << std::endl;
+  for (Instruction* i : instructions) {
+    os << "    ";
+    i->print(os, 0);
+    os << std::endl;
+  }
+  os << "  end location: " << end_location << std::endl;
+  os << "  PARENT PATH: ";
+  if (parent_path) os << parent_path->identifier;
+  else os << "X";
+  os << std::endl;
+  os << "  NEXT PATHS: ";
+  for (BasicPath* p : next_paths) os << p->identifier << "; ";
+  os << std::endl;
+}

@@ -1,0 +1,120 @@
+// A basic path: a loop-free sequence of assumptions and assignments between
+// two locations of the inlined control-flow graph of "main". Paths are the
+// unit of the abstract interpretation, the live-variable analysis, the
+// transitions handed to the engine and the simple-0 proof obligations.
+#ifndef KESTRIN_PROGRAM_BASIC_PATH_H
+#define KESTRIN_PROGRAM_BASIC_PATH_H
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <vector>
+
+#include "ast.h"
+#include "tnode.h"
+
+class BasicPath;
+class TransitionSystem;
+class HornProblem;
+
+// Paths are ordered by creation wherever they are kept in sets or maps.
+struct BasicPathLess {
+  bool operator()(const BasicPath* a, const BasicPath* b) const;
+};
+using BasicPathSet = std::set<BasicPath*, BasicPathLess>;
+
+class BasicPath {
+ public:
+  BasicPath(unsigned identifier, BasicPath* parent);
+  BasicPath(const BasicPath&) = delete;
+  BasicPath& operator=(const BasicPath&) = delete;
+
+  uint64_t getSeq() const { return seq; }
+
+  unsigned getId() { return identifier; }
+  void setId(unsigned i) { identifier = i; }
+  unsigned getStartingLocation() { return start_location; }
+  void setStartingLocation(unsigned l) { start_location = l; }
+  unsigned getEndingLocation() { return end_location; }
+  void setEndingLocation(unsigned l) { end_location = l; }
+  std::vector<Instruction*>& getInstructions() { return instructions; }
+  Instruction* getInstruction(unsigned i) { return instructions[i]; }
+  unsigned getSize() { return static_cast<unsigned>(instructions.size()); }
+  void addInstruction(Instruction* i) { instructions.push_back(i); }
+  void addInstructions(const std::vector<Instruction*>& is) {
+    instructions.insert(instructions.end(), is.begin(), is.end());
+  }
+  void addAssumptionAtBegin(Assumption* a) { instructions.insert(instructions.begin(), a); }
+  BasicPath* getParentPath() { return parent_path; }
+  BasicPathSet& getNextPaths() { return next_paths; }
+  void addNextPath(BasicPath* p) { next_paths.insert(p); }
+
+  // A copy holding the same instruction objects, locations, parent and next
+  // paths; the parent (when there is one) lists the copy among its next
+  // paths. The copy keeps this path's identifier until the graph renumbers it.
+  BasicPath* duplicate();
+
+  // True when some assignment of the path writes an array (a store term).
+  bool hasAssignmentsWithStore();
+  // Moves every assumption in front of the assignments, rewriting it through
+  // the assignments it passes (its weakest precondition).
+  void pushUpAssumptions();
+  // Adds the variables of every instruction.
+  void getVariables(TnodeSet& vars);
+  // Backward liveness transfer over the whole path.
+  void liveVariables(TnodeSet& live);
+
+  // Replaces, in every value of `updates`, the assigned variable by the
+  // assigned term.
+  void simulateWP(Assignment* a, TnodeMap<Tnode*>& updates);
+  // The path's guard (conjunction of its leading assumptions); fills
+  // `updates` with the value at the end of the path of every variable of
+  // `live`, as a term over the values at its start.
+  Tnode* generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& live);
+  // Hands the path's guard and updates to the transition system.
+  void generateTransition(TransitionSystem* ts, TnodeSet& live);
+
+  void print(std::ostream& os);
+
+  // ---- Simple-0 test and proof obligations.
+  bool isSimpleKAssignment(TnodeSet& live_variables);
+  void findIterators(TnodeMap<Tnode*>& updates, TnodeMap<Tnode*>& iterators);
+  bool hasConstantUpdate(Tnode* var, TnodeMap<Tnode*>& updates);
+  void getPrimedVars(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
+                     TnodeMap<Tnode*>& vars_id_id, unsigned id);
+  Tnode* getPathFormula(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
+                        TnodeMap<Tnode*>& vars_id_id);
+  Tnode* getAcceleratedGuard(Tnode* guard, Tnode* iterator, Tnode* update_k, Tnode* ex_var,
+                             Tnode* q_var);
+  Tnode* getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* iterator, Tnode* update_k, Tnode* ex_var,
+                              TnodeMap<Tnode*>& vars_id, TnodeMap<Tnode*>& vars_id_id);
+  Tnode* getAcceleratedPathFormula(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
+                                   TnodeMap<Tnode*>& vars_id_id);
+  Tnode* getBMCProofObligation(TnodeSet& program_vars, unsigned id);
+  Tnode* getAcceleratedProofObligation(TnodeSet& program_vars, unsigned id);
+
+  // ---- Horn clauses: one rule for the path.
+  void generateHornClauses(HornProblem* hp, std::map<unsigned, Tnode*>& unknown_predicates,
+                           std::vector<Tnode*>& parameters);
+
+  unsigned identifier;
+  unsigned start_location = 0;
+  unsigned end_location = 0;
+  std::vector<Instruction*> instructions;  // shared with the blocks
+  BasicPath* parent_path;
+  BasicPathSet next_paths;
+
+ private:
+  uint64_t seq;
+};
+
+inline bool BasicPathLess::operator()(const BasicPath* a, const BasicPath* b) const {
+  return a->getSeq() < b->getSeq();
+}
+
+// Ends the run on a path statement that is neither an assumption nor an
+// assignment (only those two may stand in a basic path).
+[[noreturn]] void unexpectedPathInstruction(Instruction* i);
+
+#endif
