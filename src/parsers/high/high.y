@@ -1,0 +1,764 @@
+/* Grammar and builder of kestrin_c programs. The actions declare every
+   variable in the term store, resolve names through a stack of scopes, build
+   terms and statements, and fill the Program handed to highparse. Calls that
+   stand inside expressions are hoisted into call statements placed before
+   the statement that uses their result. The first error ends the run. */
+%define api.prefix {high}
+%define api.value.type {union SemanticValue}
+%define parse.error custom
+%parse-param {Program* program}
+
+%code requires {
+#include <cstdio>
+#include "auxiliary.h"
+class Program;
+/* The value union holds only pointers and an int, so the parser may move
+   its stacks when they grow. */
+#define HIGHSTYPE_IS_TRIVIAL 1
+#define YYSTYPE_IS_TRIVIAL 1
+}
+
+%code provides {
+extern FILE* highin;
+extern int highlineno;
+int highlex();
+// Prints "At line %d: %s" on standard output and ends the run (status 1).
+[[noreturn]] void higherror(Program* program, const char* s);
+// Starts the scanner afresh on `in` (for processes that read more than one
+// program).
+void highScannerReset(FILE* in);
+// The variable a name denotes in the open scopes (outermost first), or null.
+Tnode* getVar(const char* name);
+}
+
+%code {
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "global.h"
+#include "program.h"
+#include "sstore.h"
+#include "tstore.h"
+
+#define YYMAXDEPTH 1048576
+#define YYINITDEPTH 200
+
+// Parser state for the one program being read.
+using Scope = std::map<std::string, Tnode*>;
+std::vector<Scope*> high_string2vars;        // index 0 is the outermost scope
+std::vector<Instruction*> tmp_instructions;  // hoisted calls not yet placed
+Procedure* this_procedure = nullptr;
+bool flat = false;                           // three-address arithmetic; never set
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { higherror(nullptr, message.c_str()); }
+
+void openScope() { high_string2vars.push_back(new Scope()); }
+
+void closeScope() {
+  delete high_string2vars.back();
+  high_string2vars.pop_back();
+}
+
+void bindName(const std::string& name, Tnode* v) { (*high_string2vars.back())[name] = v; }
+
+Snode* intSort() { return tstore->getIntSort(); }
+Snode* boolSort() { return tstore->getBoolSort(); }
+
+std::string sortName(Tnode* t) { return t->getSort()->getName(); }
+
+// Operand sorts are checked here, with the program's words, so that nothing
+// ill-sorted reaches the term store.
+void requireSort(Tnode* t, Snode* sort, const std::string& what) {
+  if (t->getSort() != sort)
+    fail(what + " must be of sort " + sort->getName() + ", not " + sortName(t));
+}
+void requireInt(Tnode* t, const std::string& what) { requireSort(t, intSort(), what); }
+void requireBool(Tnode* t, const std::string& what) { requireSort(t, boolSort(), what); }
+void requireInts(Tnode* a, Tnode* b, const char* op) {
+  requireInt(a, std::string("operand of '") + op + "'");
+  requireInt(b, std::string("operand of '") + op + "'");
+}
+void requireBools(Tnode* a, Tnode* b, const char* op) {
+  requireBool(a, std::string("operand of '") + op + "'");
+  requireBool(b, std::string("operand of '") + op + "'");
+}
+void requireSameSort(Tnode* a, Tnode* b, const char* op) {
+  if (a->getSort() != b->getSort())
+    fail(std::string("operands of '") + op + "' must have the same sort, not " + sortName(a) +
+         " and " + sortName(b));
+}
+
+// Takes ownership of the scanner's name string.
+std::string takeName(std::string* s) {
+  std::string name = std::move(*s);
+  delete s;
+  return name;
+}
+
+// Locals and parameters live in the store as <procedure>_<name>.
+std::string localName(const std::string& name) {
+  return std::string(this_procedure->getName()) + "_" + name;
+}
+
+[[noreturn]] void alreadyDeclared(const std::string& name, int k) {
+  fail("Already declared variable '" + name + "' (" + std::to_string(k) + ")");
+}
+
+// Pending calls in front of `s`, or `s` alone when none are pending.
+Instruction* wrap(Instruction* s) {
+  if (tmp_instructions.empty()) return s;
+  CompoundInstr* c = new CompoundInstr(tmp_instructions);
+  c->addInstruction(s);
+  tmp_instructions.clear();
+  return c;
+}
+
+// The pending calls as one compound (possibly empty).
+CompoundInstr* take() {
+  CompoundInstr* c = new CompoundInstr(tmp_instructions);
+  tmp_instructions.clear();
+  return c;
+}
+
+// A list from the grammar as a compound; the list is freed.
+CompoundInstr* compoundOf(InstrVect* list) {
+  CompoundInstr* c = list ? new CompoundInstr(*list) : new CompoundInstr();
+  destroyInstrVect(list);
+  return c;
+}
+
+// In three-address form an operation's result goes to a fresh variable
+// through a pending assignment.
+Tnode* flatten(Tnode* result, Tnode* first_operand) {
+  if (!flat) return result;
+  Tnode* v = tstore->getNewVar(first_operand->getSort());
+  tmp_instructions.push_back(new Assignment(v, result));
+  return v;
+}
+
+// The assignment of `value` to `target`; a target that is an array read
+// becomes a write of the whole array.
+Instruction* assignTo(Tnode* target, Tnode* value) {
+  requireSameSort(target, value, "=");
+  if (target->isSelect()) {
+    Tnode* array = target->getArg(1);
+    return new Assignment(array, tstore->mkStore(array, target->getArg(2), value));
+  }
+  return new Assignment(target, value);
+}
+
+Instruction* increment(Tnode* target, bool up) {
+  requireInt(target, up ? "operand of '++'" : "operand of '--'");
+  Tnode* one = tstore->mkNum(1);
+  return assignTo(target, up ? tstore->mkPlus(target, one) : tstore->mkMinus(target, one));
+}
+
+// Checks the arguments of a call against the callee's parameters.
+void checkArguments(Procedure* callee, const TnodeVect& args) {
+  const std::vector<Tnode*>& params = callee->getParameters();
+  if (params.size() != args.size())
+    fail(std::string("procedure '") + callee->getName() + "' takes " +
+         std::to_string(params.size()) + " argument(s), not " + std::to_string(args.size()));
+  for (size_t k = 0; k < args.size(); ++k)
+    requireSort(args[k], params[k]->getSort(),
+                "argument " + std::to_string(k + 1) + " of procedure '" + callee->getName() + "'");
+}
+
+}  // namespace
+
+Tnode* getVar(const char* name) {
+  for (Scope* scope : high_string2vars) {
+    auto it = scope->find(name);
+    if (it != scope->end()) return it->second;
+  }
+  return nullptr;
+}
+}
+
+%token TK_IF 258 TK_ELSE 259 TK_VAR 260 TK_WHILE 261 TK_FOR 262 TK_UNS_ASSERT 263
+%token TK_ASSERT 264 TK_AND 265 TK_OR 266 TK_LEQ 267 TK_GEQ 268 TK_EQ 269 TK_NEQ 270
+%token TK_GT 271 TK_LT 272 TK_NOT 273 TK_NE 274 TK_PLUS 275 TK_PLUS_PLUS 276
+%token TK_MINUS 277 TK_MINUS_MINUS 278 TK_TIMES 279 TK_DIV 280 TK_MOD 281 TK_TILDE 282
+%token TK_COMMA 283 TK_SEMICOLON 284 TK_COLON 285
+%token <num> TK_NUM 286
+%token TK_REAL 287
+%token <str> TK_SYM 288
+%token TK_TRUE 289 TK_FALSE 290 TK_SKIP 291 TK_TYPE 292 TK_ASSUME 293 TK_DEFINE 294
+%token TK_RETURN 295 TK_INVARIANT 296 TK_BOOL 297 TK_INT 298 TK_VOID 299 TK_FORALL 300
+%token TK_EXISTS 301 TK_IFF 302 TK_ITE 303 TK_IMPLIES 304 TK_STORE 305 TK_SELECT 306
+%token <str> TK_STR 307
+%token TK_HASH 308 TK_SBO 309 TK_SBC 310 TK_CBO 311 TK_CBC 312 TK_RBO 313 TK_RBC 314
+%token UNARY 315
+
+%right TK_IMPLIES
+%left TK_AND TK_OR
+%left TK_GT TK_GEQ TK_LT TK_LEQ TK_NEQ TK_EQ
+%left TK_PLUS TK_MINUS
+%left TK_TIMES TK_DIV TK_MOD
+%precedence UNARY
+
+%type <snode> type
+%type <tnode> param variable expression exprFunctionCall quantVar
+%type <vect_tnode_list> paramList exprList
+%type <instr_list> seqInstructions seqCBInstructions next
+%type <instr> instruction return functionCall assignment ifThenElse increment forLoop
+%type <instr> whileLoop body empty assumption assertion declaration
+%type <tnode_list> quantVars
+%type <cinstr> ifHead forCondition forHead whileHead invariantWhileHead
+
+%start program
+
+/* The body of a quantifier extends as far right as it can: the conflicts
+   between ending it and reading a following operator are meant to shift,
+   as is the dangling else. */
+%expect 29
+
+%%
+
+programStart
+  : %empty {
+      flat = false;
+      openScope();
+    }
+  ;
+
+program
+  : programStart seqProcedureAndDef { closeScope(); }
+  ;
+
+seqProcedureAndDef
+  : define seqProcedureAndDef
+  | procedure seqProcedureAndDef
+  | procedure
+  ;
+
+define
+  : TK_HASH TK_DEFINE TK_SYM {
+      std::string name = takeName($3);
+      Tnode* v = tstore->declareVar(name.c_str(), intSort());
+      if (!v) alreadyDeclared(name, 1);
+      program->addDefine(v);
+      (*high_string2vars.front())[name] = v;
+    }
+  | TK_HASH TK_DEFINE TK_SYM TK_NUM {
+      std::string name = takeName($3);
+      Tnode* v = tstore->declareVar(name.c_str(), intSort());
+      if (!v) alreadyDeclared(name, 2);
+      program->addDefine(v);
+      (*high_string2vars.front())[name] = v;
+      std::cerr << "WARNING: kestrin will abstract away the value of the define and try to "
+                   "prove the parametric program. In case of unsafe results the "
+                   "counterexample might be spurious."
+                << std::endl;
+    }
+  ;
+
+procedureHead
+  : %empty {
+      Snode* sort = $<snode>-1;
+      Procedure* p = new Procedure(sort, tstore->getNewVar(sort), $<str>0->c_str());
+      program->addProcedure(p);
+      this_procedure = p;
+    }
+  ;
+
+parametersOpen : %empty { openScope(); } ;
+
+parametersClose
+  : %empty {
+      TnodeVect* params = $<vect_tnode_list>-1;
+      if (params) this_procedure->addParameters(*params);
+      destroyTnodeVect(params);
+    }
+  ;
+
+procedure
+  : type TK_SYM procedureHead TK_RBO parametersOpen paramList TK_RBC parametersClose seqInstructions {
+      delete $2;
+      this_procedure->setBody(compoundOf($9));
+      closeScope();
+    }
+  | TK_VOID TK_SYM voidProcedureHead TK_RBO voidParametersOpen paramList TK_RBC voidParametersClose seqInstructions {
+      delete $2;
+      this_procedure->setBody(compoundOf($9));
+      closeScope();
+    }
+  ;
+
+voidProcedureHead
+  : %empty {
+      Procedure* p = new Procedure(nullptr, nullptr, $<str>0->c_str());
+      program->addProcedure(p);
+      this_procedure = p;
+    }
+  ;
+
+voidParametersOpen : %empty { openScope(); } ;
+
+voidParametersClose
+  : %empty {
+      TnodeVect* params = $<vect_tnode_list>-1;
+      if (params) this_procedure->addParameters(*params);
+      destroyTnodeVect(params);
+    }
+  ;
+
+paramList
+  : TK_VOID { $$ = nullptr; }
+  | %empty { $$ = nullptr; }
+  | paramList TK_COMMA param {
+      // Also covers "void, int x" and a list that starts with a comma.
+      if (!$1) fail("parameter expected before ','");
+      $$ = pushTnodeVect($1, $3);
+    }
+  | param { $$ = createTnodeVect($1); }
+  ;
+
+param
+  : type TK_SYM {
+      std::string name = takeName($2);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      Tnode* v = tstore->declareVar(localName(name).c_str(), $1);
+      if (!v) alreadyDeclared(name, 3);
+      bindName(name, v);
+      $$ = v;
+    }
+  | type TK_SYM TK_SBO TK_SYM TK_SBC {
+      std::string name = takeName($2);
+      std::string size = takeName($4);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      Tnode* v = tstore->declareVar(localName(name).c_str(),
+                                    tstore->getSstore()->mkArraySort(intSort(), $1));
+      if (!v) alreadyDeclared(name, 4);
+      bindName(name, v);
+      // Only a defined symbol names a size; anything else leaves it unknown.
+      if (Tnode* s = tstore->mkVar(size.c_str())) program->setArraySize(v, s);
+      $$ = v;
+    }
+  | type TK_SYM TK_SBO TK_SBC {
+      std::string name = takeName($2);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      Tnode* v = tstore->declareVar(localName(name).c_str(),
+                                    tstore->getSstore()->mkArraySort(intSort(), $1));
+      if (!v) alreadyDeclared(name, 4);
+      bindName(name, v);
+      $$ = v;
+    }
+  ;
+
+declaration
+  : type TK_SYM TK_SEMICOLON {
+      std::string name = takeName($2);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      Tnode* v = tstore->declareVar(localName(name).c_str(), $1);
+      if (!v) alreadyDeclared(name, 5);
+      bindName(name, v);
+      $$ = new Empty();
+    }
+  | type TK_SYM TK_SBO TK_SBC TK_SEMICOLON {
+      std::string name = takeName($2);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      Tnode* v = tstore->declareVar(localName(name).c_str(),
+                                    tstore->getSstore()->mkArraySort(intSort(), $1));
+      if (!v) alreadyDeclared(name, 6);
+      bindName(name, v);
+      $$ = tmp_instructions.empty() ? static_cast<Instruction*>(new Empty()) : take();
+    }
+  | type TK_SYM TK_SBO expression arraySizeCheck TK_SBC TK_SEMICOLON {
+      std::string name = takeName($2);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      Tnode* v = tstore->declareVar(localName(name).c_str(),
+                                    tstore->getSstore()->mkArraySort(intSort(), $1));
+      if (!v) alreadyDeclared(name, 6);
+      bindName(name, v);
+      program->setArraySize(v, $4);
+      $$ = tmp_instructions.empty() ? static_cast<Instruction*>(new Empty()) : take();
+    }
+  | type TK_SYM TK_EQ expression {
+      std::string name = takeName($2);
+      if (tstore->mkVar(name.c_str())) alreadyDeclared(name, 3);
+      if ($4->getSort() != $1) fail("Type not matching in the assignment");
+      Tnode* v = tstore->declareVar(localName(name).c_str(), $1);
+      if (!v) alreadyDeclared(name, 8);
+      bindName(name, v);
+      $$ = wrap(new Assignment(v, $4));
+    }
+  ;
+
+arraySizeCheck
+  : %empty {
+      if ($<tnode>0->getSort() != intSort()) fail("Integer expected!");
+    }
+  ;
+
+type
+  : TK_INT { $$ = intSort(); }
+  | TK_BOOL { $$ = boolSort(); }
+  ;
+
+seqInstructions
+  : TK_CBO seqCBInstructions TK_CBC { $$ = $2; }
+  | instruction { $$ = createInstrVect($1); }
+  ;
+
+seqCBInstructions
+  : seqCBInstructions instruction { $$ = pushInstrVect($1, $2); }
+  | instruction { $$ = createInstrVect($1); }
+  ;
+
+instruction
+  : assignment TK_SEMICOLON {
+      flat = false;
+      $$ = $1;
+    }
+  | increment TK_SEMICOLON { $$ = wrap($1); }
+  | ifThenElse
+  | forLoop
+  | whileLoop
+  | empty
+  | assertion
+  | assumption
+  | declaration
+  | return
+  | functionCall { $$ = wrap($1); }
+  ;
+
+return
+  : TK_RETURN expression TK_SEMICOLON {
+      Snode* sort = this_procedure->getReturnType();
+      if (!sort)
+        fail(std::string("procedure '") + this_procedure->getName() +
+             "' has no return type and cannot return a value");
+      if ($2->getSort() != sort)
+        fail(std::string("procedure '") + this_procedure->getName() + "' has return type " +
+             sort->getName());
+      Tnode* rv = this_procedure->getReturnVar();
+      CompoundInstr* c = new CompoundInstr();
+      c->addInstruction(new Assignment(rv, $2));
+      c->addInstruction(new Return(rv));
+      $$ = wrap(c);
+    }
+  ;
+
+variable
+  : TK_SYM {
+      std::string name = takeName($1);
+      Tnode* v = getVar(name.c_str());
+      if (!v) fail("variable not declared: '" + name + "' (4)");
+      $$ = v;
+    }
+  | TK_SYM TK_SBO expression TK_SBC {
+      std::string name = takeName($1);
+      Tnode* v = getVar(name.c_str());
+      if (!v) fail("variable not declared: '" + name + "' (5)");
+      if (!v->getSort()->isArray()) fail("variable '" + name + "' is not an array");
+      requireInt($3, "index of array '" + name + "'");
+      $$ = tstore->mkSelect(v, $3);
+    }
+  ;
+
+functionCall
+  : TK_SYM TK_RBO exprList TK_RBC {
+      std::string name = takeName($1);
+      Procedure* p = program->getProcedure(name.c_str());
+      if (!p) fail("Procedure '" + name + "' not declared");
+      checkArguments(p, *$3);
+      $$ = new Call(p->getName(), *$3);
+      destroyTnodeVect($3);
+    }
+  | TK_SYM TK_RBO TK_RBC {
+      std::string name = takeName($1);
+      Procedure* p = program->getProcedure(name.c_str());
+      if (!p) fail("Procedure '" + name + "' not declared");
+      checkArguments(p, TnodeVect());
+      $$ = new Call(p->getName());
+    }
+  ;
+
+exprList
+  : exprList TK_COMMA expression { $$ = pushTnodeVect($1, $3); }
+  | expression { $$ = createTnodeVect($1); }
+  ;
+
+assignment
+  : variable TK_EQ expression { $$ = wrap(assignTo($1, $3)); }
+  ;
+
+ifHead
+  : %empty {
+      requireBool($<tnode>-1, "condition of 'if'");
+      $$ = take();
+    }
+  ;
+
+ifThenElse
+  : TK_IF TK_RBO expression TK_RBC ifHead seqInstructions next {
+      CompoundInstr* then_part = compoundOf($6);
+      CompoundInstr* else_part = $7 ? compoundOf($7) : nullptr;
+      $5->addInstruction(new IfThenElse($3, then_part, else_part));
+      $$ = $5;
+    }
+  ;
+
+next
+  : %empty { $$ = nullptr; }
+  | TK_ELSE seqInstructions { $$ = $2; }
+  ;
+
+increment
+  : variable TK_PLUS_PLUS { $$ = increment($1, true); }
+  | variable TK_MINUS_MINUS { $$ = increment($1, false); }
+  ;
+
+/* Calls hoisted from the condition are taken apart from those of the
+   increment, so that each runs where its expression is evaluated: the
+   condition's before every test, the increment's with the increment. */
+forCondition
+  : %empty {
+      requireBool($<tnode>-1, "condition of 'for'");
+      $$ = take();
+    }
+  ;
+
+forHead
+  : %empty { $$ = take(); }
+  ;
+
+forLoop
+  : TK_FOR TK_RBO assignment TK_SEMICOLON expression TK_SEMICOLON forCondition increment TK_RBC forHead body {
+      CompoundInstr* cond_calls = $7;
+      CompoundInstr* incr_calls = $10;
+      CompoundInstr* body = new CompoundInstr();
+      body->addInstruction($11);
+      if (incr_calls->getInstrSize()) body->addInstruction(incr_calls);
+      body->addInstruction($8);
+      if (cond_calls->getInstrSize()) body->addInstruction(cond_calls);
+      CompoundInstr* h = new CompoundInstr();
+      h->addInstruction($3);
+      if (cond_calls->getInstrSize()) h->addInstruction(cond_calls);
+      h->addInstruction(new While($5, body));
+      $$ = h;
+    }
+  ;
+
+whileHead
+  : %empty {
+      requireBool($<tnode>-1, "condition of 'while'");
+      $$ = take();
+    }
+  ;
+
+invariantWhileHead
+  : %empty {
+      requireBool($<tnode>-5, "condition of 'while'");
+      if ($<tnode>-1->getSort() != boolSort()) fail("Invalid invariant");
+      $$ = take();
+    }
+  ;
+
+whileLoop
+  : TK_WHILE TK_RBO expression TK_RBC whileHead body {
+      CompoundInstr* body = new CompoundInstr();
+      body->addInstruction($6);
+      body->addInstruction($5);
+      CompoundInstr* c = new CompoundInstr();
+      c->addInstruction($5);
+      c->addInstruction(new While($3, body));
+      $$ = c;
+    }
+  | TK_WHILE TK_RBO expression TK_RBC TK_INVARIANT TK_COLON expression TK_SEMICOLON invariantWhileHead body {
+      CompoundInstr* h = $9;
+      if (h->getInstrSize() == 0) {
+        h->addInstruction(new While($3, $7, $10));
+        $$ = h;
+      } else {
+        // The hoisted calls feed the condition: recompute them after every
+        // iteration, as for a loop without invariant.
+        CompoundInstr* body = new CompoundInstr();
+        body->addInstruction($10);
+        body->addInstruction(h);
+        CompoundInstr* c = new CompoundInstr();
+        c->addInstruction(h);
+        c->addInstruction(new While($3, $7, body));
+        $$ = c;
+      }
+    }
+  ;
+
+blockOpen : %empty { openScope(); } ;
+
+body
+  : instruction
+  | TK_CBO blockOpen seqCBInstructions TK_CBC {
+      $$ = compoundOf($3);
+      closeScope();
+    }
+  ;
+
+empty
+  : TK_SEMICOLON { $$ = new Empty(); }
+  ;
+
+assumption
+  : TK_ASSUME expression TK_SEMICOLON {
+      requireBool($2, "argument of 'assume'");
+      $$ = wrap(new Assumption($2));
+    }
+  ;
+
+assertion
+  : TK_ASSERT expression TK_SEMICOLON {
+      requireBool($2, "argument of 'assert'");
+      $$ = wrap(new Assertion($2));
+    }
+  ;
+
+exprFunctionCall
+  : functionCall {
+      Call* call = static_cast<Call*>($1);
+      Procedure* p = program->getProcedure(call->getProcedureName());
+      if (!p->getReturnType())
+        fail("Unexpected call of void-returning function inside an expression.");
+      Tnode* v = tstore->getNewVar(p->getReturnType());
+      tmp_instructions.push_back(call);
+      call->setReturnVar(v);
+      $$ = v;
+    }
+  ;
+
+expression
+  : TK_NUM { $$ = tstore->mkNum($1); }
+  | variable
+  | exprFunctionCall
+  | expression TK_PLUS expression {
+      requireInts($1, $3, "+");
+      $$ = flatten(tstore->mkPlus($1, $3), $1);
+    }
+  | expression TK_MINUS expression {
+      requireInts($1, $3, "-");
+      $$ = flatten(tstore->mkMinus($1, $3), $1);
+    }
+  | expression TK_TIMES expression {
+      requireInts($1, $3, "*");
+      $$ = flatten(tstore->mkTimes($1, $3), $1);
+    }
+  | expression TK_DIV expression {
+      requireInts($1, $3, "/");
+      $$ = flatten(tstore->mkDiv($1, $3), $1);
+    }
+  | expression TK_MOD expression {
+      requireInts($1, $3, "%");
+      $$ = flatten(tstore->mkMod($1, $3), $1);
+    }
+  | TK_MINUS expression %prec UNARY {
+      requireInt($2, "operand of unary '-'");
+      $$ = flatten(tstore->mkUMinus($2), $2);
+    }
+  | TK_PLUS expression %prec UNARY {
+      requireInt($2, "operand of unary '+'");
+      $$ = $2;
+    }
+  | TK_TRUE { $$ = tstore->mkTrue(); }
+  | TK_FALSE { $$ = tstore->mkFalse(); }
+  | expression TK_GT expression {
+      requireInts($1, $3, ">");
+      $$ = tstore->mkGt($1, $3);
+    }
+  | expression TK_GEQ expression {
+      requireInts($1, $3, ">=");
+      $$ = tstore->mkGeq($1, $3);
+    }
+  | expression TK_LT expression {
+      requireInts($1, $3, "<");
+      $$ = tstore->mkLt($1, $3);
+    }
+  | expression TK_LEQ expression {
+      requireInts($1, $3, "<=");
+      $$ = tstore->mkLeq($1, $3);
+    }
+  | expression TK_NEQ expression {
+      requireSameSort($1, $3, "!=");
+      $$ = tstore->mkNeq($1, $3);
+    }
+  | expression TK_EQ TK_EQ expression {
+      requireSameSort($1, $4, "==");
+      $$ = tstore->mkEq($1, $4);
+    }
+  | TK_NOT expression %prec UNARY {
+      requireBool($2, "operand of '!'");
+      $$ = tstore->mkNot($2);
+    }
+  | expression TK_AND expression {
+      requireBools($1, $3, "&&");
+      $$ = tstore->mkAnd($1, $3);
+    }
+  | expression TK_OR expression {
+      requireBools($1, $3, "||");
+      $$ = tstore->mkOr($1, $3);
+    }
+  | expression TK_IMPLIES expression {
+      requireBools($1, $3, "==>");
+      $$ = tstore->mkImplies($1, $3);
+    }
+  | TK_FORALL forallOpen TK_RBO quantVars TK_RBC TK_COLON TK_COLON expression {
+      requireBool($8, "body of 'forall'");
+      closeScope();
+      $$ = tstore->mkForall(*$4, $8);
+      destroyTnodeSet($4);
+    }
+  | TK_EXISTS existsOpen TK_RBO quantVars TK_RBC TK_COLON TK_COLON expression {
+      requireBool($8, "body of 'exists'");
+      closeScope();
+      $$ = tstore->mkExists(*$4, $8);
+      destroyTnodeSet($4);
+    }
+  | TK_RBO expression TK_RBC { $$ = $2; }
+  ;
+
+forallOpen : %empty { openScope(); } ;
+
+existsOpen : %empty { openScope(); } ;
+
+quantVars
+  : quantVars TK_COMMA quantVar { $$ = pushTnodeSet($1, $3); }
+  | quantVar { $$ = createTnodeSet($1); }
+  ;
+
+quantVar
+  : type TK_SYM {
+      std::string name = takeName($2);
+      if (getVar(name.c_str())) alreadyDeclared(name, 1);
+      if ($1 != intSort()) fail("You can only quantify over integer variables");
+      Tnode* v = tstore->getNewVar(intSort());
+      bindName(name, v);
+      $$ = v;
+    }
+  ;
+
+%%
+
+void higherror(Program*, const char* s) {
+  std::printf("At line %d: %s\n", highlineno, s);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+// "syntax error, unexpected X[, expecting A[ or B...]]", with the token
+// table's names; the expected tokens are listed only when at most four.
+static int yyreport_syntax_error(const yypcontext_t* ctx, Program* program) {
+  auto name = [](yysymbol_kind_t kind) -> std::string {
+    if (kind == YYSYMBOL_YYEOF) return "$end";
+    if (kind == YYSYMBOL_YYUNDEF) return "$undefined";
+    return yysymbol_name(kind);
+  };
+  std::string message = "syntax error, unexpected " + name(yypcontext_token(ctx));
+  yysymbol_kind_t expected[4];
+  int n = yypcontext_expected_tokens(ctx, expected, 4);
+  for (int k = 0; k < n; ++k) message += (k == 0 ? ", expecting " : " or ") + name(expected[k]);
+  higherror(program, message.c_str());
+}
