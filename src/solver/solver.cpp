@@ -1,15 +1,124 @@
 #include "solver.h"
 
-#include "global.h"
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
 
-Solver::Solver() : z3_solver(z3ctx) {}
-void Solver::setOption(const char*, unsigned) {}
-void Solver::add(Tnode*) {}
-void Solver::push(unsigned) {}
-void Solver::pop(unsigned) {}
-status Solver::check() { return UNKNOWN; }
-bool Solver::isSat(Tnode*) { return false; }
-void Solver::reset() {}
-void Solver::printContent(std::ostream&) {}
-void Solver::printModel(std::ostream&) {}
-void Solver::dumpOnFile(const char*) {}
+#include "global.h"
+#include "options.h"
+
+namespace {
+
+// This Z3 knows the per-check time limit as "timeout".
+const char* z3ParamName(const char* name) {
+  if (std::strcmp(name, ":soft_timeout") == 0 || std::strcmp(name, "soft_timeout") == 0) return "timeout";
+  return name;
+}
+
+[[noreturn]] void z3Failure(const z3::exception& e) {
+  std::cout.flush();
+  std::cerr << "Z3 EXCEPTION: \"" << e.msg() << "\"" << std::endl;
+  std::exit(1);
+}
+
+const char* const kSolverBanner = "===========================[ SOLVER ]===========================";
+const char* const kModelBanner = "===========================[ MODEL ]===========================";
+
+}  // namespace
+
+Solver::Solver() : z3_solver(z3ctx) {
+  if (config == nullptr) return;
+  z3::params p(z3ctx);
+  p.set(z3ParamName(":soft_timeout"), config->z3_timeout);
+  z3_solver.set(p);
+  p.set(":random-seed", config->z3_seed);
+  z3_solver.set(p);
+}
+
+void Solver::setOption(const char* name, unsigned value) {
+  z3::params p(z3ctx);
+  p.set(z3ParamName(name), value);
+  z3_solver.set(p);
+}
+
+void Solver::add(Tnode* t) {
+  try {
+    // The C call, not z3::solver::add, so that a non-Boolean expression is
+    // reported by Z3 instead of tripping an assertion.
+    Z3_solver_assert(z3ctx, z3_solver, t->getZ3Expr());
+    z3ctx.check_error();
+  } catch (z3::exception& e) {
+    z3Failure(e);
+  }
+}
+
+void Solver::push(unsigned n) {
+  try {
+    for (unsigned i = 0; i < n; ++i) z3_solver.push();
+  } catch (z3::exception& e) {
+    z3Failure(e);
+  }
+}
+
+void Solver::pop(unsigned n) {
+  try {
+    for (unsigned i = 0; i < n; ++i) z3_solver.pop();
+  } catch (z3::exception& e) {
+    z3Failure(e);
+  }
+}
+
+status Solver::check() {
+  try {
+    switch (z3_solver.check()) {
+      case z3::sat:
+        return SAT;
+      case z3::unsat:
+        return UNSAT;
+      default:
+        return UNKNOWN;
+    }
+  } catch (z3::exception& e) {
+    z3Failure(e);
+  }
+}
+
+bool Solver::isSat(Tnode* t) {
+  push(1);
+  add(t);
+  status r = check();
+  pop(1);
+  return r == SAT;
+}
+
+void Solver::reset() {
+  try {
+    z3_solver.reset();
+  } catch (z3::exception& e) {
+    z3Failure(e);
+  }
+}
+
+void Solver::printContent(std::ostream& os) {
+  os << kSolverBanner << "\n" << z3_solver << "\n" << kSolverBanner << "\n";
+}
+
+void Solver::printModel(std::ostream& os) {
+  z3::model m = z3_solver.get_model();
+  os << kModelBanner << "\n" << m << "\n" << kModelBanner << "\n";
+}
+
+void Solver::dumpOnFile(const char* filename) {
+  std::ofstream out(filename, std::ios::out | std::ios::trunc);
+  if (!out) return;
+  Z3_set_ast_print_mode(z3ctx, Z3_PRINT_SMTLIB2_COMPLIANT);
+  z3::expr_vector asserted = z3_solver.assertions();
+  // With nothing asserted the solver's problem is "true", not an empty
+  // disjunction.
+  z3::expr formula = asserted.empty() ? z3ctx.bool_val(true) : z3::mk_or(asserted);
+  const char* text = Z3_benchmark_to_smtlib_string(z3ctx, "problem", "", "unknown", "", 0, nullptr, formula);
+  z3ctx.check_error();
+  out << text << "\n";
+}

@@ -268,9 +268,14 @@ class TStore {
   Tnode* mergeAndPNF(Tnode* t1, Tnode* t2);
   Tnode* mergeOrPNF(Tnode* t1, Tnode* t2);
   Tnode* mergePNF(bool conj, Tnode* t1, Tnode* t2);
-  Tnode* checkVarsOverlapping(Tnode* f, const TnodeSet& v, TnodeSet& new_v);
+  Tnode* checkVarsOverlapping(Tnode* f, TnodeSet& new_v, Tnode* other_body,
+                              const TnodeSet& other_vars);
   Tnode* rebuild(Tnode* f, Tnode* a, Tnode* b, Tnode* c,
                  const std::vector<Tnode*>* args);
+  template <class Replace>
+  Tnode* substituteRec(Tnode* f, const Replace& replace, Tnode* bound,
+                       const char* tag);
+  Tnode* renameFree(Tnode* f, Tnode* v, Tnode* w);
 };
 
 #endif

@@ -1,26 +1,430 @@
-// Formula transformations of the term store (work in progress).
+// Formula transformations of the term store: shape tests, collectors,
+// normal forms and substitution. Every result is built through the store's
+// constructors, so it is a shared, simplified node.
+#include <cstdlib>
+#include <string>
+
 #include "tstore.h"
 
-bool TStore::isQF(Tnode*) { return true; }
-bool TStore::isNNF(Tnode*) { return true; }
-bool TStore::isDNF(Tnode*) { return true; }
-bool TStore::isCube(Tnode*) { return true; }
-bool TStore::isPNF(Tnode*) { return true; }
-bool TStore::contains(Tnode*, Tnode*) { return false; }
-void TStore::getDisjuncts(Tnode* f, TnodeSet& d) { d.insert(f); }
-void TStore::getLiterals(Tnode* f, TnodeSet& l) { l.insert(f); }
-void TStore::getArrayReads(Tnode*, TnodeSet&) {}
-void TStore::getSelects(Tnode*, TnodeSet&) {}
-Tnode* TStore::NNF(Tnode* f) { return f; }
-Tnode* TStore::DNF(Tnode* f) { return f; }
-Tnode* TStore::splitNegEq(Tnode* f) { return f; }
-Tnode* TStore::substitute(Tnode* f, Tnode*, Tnode*) { return f; }
-Tnode* TStore::substitute(Tnode* f, const TnodeMap<Tnode*>&) { return f; }
-Tnode* TStore::mkLet(const TnodeMap<Tnode*>& b, Tnode* f) { return substitute(f, b); }
-Tnode* TStore::PNF(Tnode* f) { return f; }
-Tnode* TStore::privateDNF(Tnode* f) { return f; }
-Tnode* TStore::mergeAndPNF(Tnode* a, Tnode*) { return a; }
-Tnode* TStore::mergeOrPNF(Tnode* a, Tnode*) { return a; }
-Tnode* TStore::mergePNF(bool, Tnode* a, Tnode*) { return a; }
-Tnode* TStore::checkVarsOverlapping(Tnode* f, const TnodeSet&, TnodeSet&) { return f; }
-Tnode* TStore::rebuild(Tnode* f, Tnode*, Tnode*, Tnode*, const std::vector<Tnode*>*) { return f; }
+namespace {
+
+[[noreturn]] void shapeError(const char* tag, Tnode* f, const char* close = "'!") {
+  fatalTermError(std::string(tag) + toString(f) + close);
+}
+
+bool isQuant(Tnode* f) { return f->isExists() || f->isForall(); }
+
+const TnodeSet& boundVars(Tnode* q) { return static_cast<Quantifier*>(q)->getQuantVars(); }
+
+unsigned arityOf(Tnode* f) { return static_cast<unsigned>(static_cast<Function*>(f)->arguments.size()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- shape tests
+
+bool TStore::isQF(Tnode* f) {
+  if (f->isAtom()) return true;
+  if (f->isAnd() || f->isOr()) return isQF(f->getArg(1)) && isQF(f->getArg(2));
+  if (isQuant(f)) return false;
+  if (f->isNot()) return isQF(f->getArg(1));
+  shapeError("[isQF] ERROR! Something went wrong with '", f);
+}
+
+bool TStore::isNNF(Tnode* f) {
+  if (f->isAtom() || f->isEq() || f->isLt() || f->isDiv()) return true;
+  if (f->isAnd() || f->isOr()) return isNNF(f->getArg(1)) && isNNF(f->getArg(2));
+  if (isQuant(f)) return isNNF(f->getArg(1));
+  if (f->isNot()) {
+    Tnode* g = f->getArg(1);
+    return g->isEq() || g->isLt() || g->isDiv() || g->isAtom();
+  }
+  shapeError("[isNNF] ERROR! Something went wrong with '", f);
+}
+
+bool TStore::isDNF(Tnode* f) {
+  if (f->isAtom() || f->isTerm()) return true;
+  if (f->isAnd()) {
+    if (f->getArg(1)->isOr() || f->getArg(2)->isOr()) return false;
+    return isDNF(f->getArg(1)) && isDNF(f->getArg(2));
+  }
+  if (f->isOr()) return isDNF(f->getArg(1)) && isDNF(f->getArg(2));
+  if (isQuant(f)) return isDNF(f->getArg(1));
+  if (f->isNot()) {
+    Tnode* g = f->getArg(1);
+    return g->isAtom() || (g->isVar() && g->isBool());
+  }
+  shapeError("[isDNF] ERROR! Something went wrong with '", f);
+}
+
+bool TStore::isCube(Tnode* f) {
+  if (f->isTrue() || f->isFalse() || f->isAtom()) return true;
+  if (f->isAnd()) {
+    if (f->getArg(1)->isOr() || f->getArg(2)->isOr()) return false;
+    return isCube(f->getArg(1)) && isCube(f->getArg(2));
+  }
+  if (f->isOr()) return false;
+  if (isQuant(f)) return isCube(f->getArg(1));
+  if (f->isNot()) return f->getArg(1)->isAtom();
+  shapeError("[isCube] ERROR! Something went wrong with '", f);
+}
+
+// Prenex here means alternating: two nested quantifiers of one kind are not
+// accepted.
+bool TStore::isPNF(Tnode* f) {
+  for (;;) {
+    if (!isNNF(f)) return false;
+    if (isQF(f)) return true;
+    if (!isQuant(f)) shapeError("[isPNF] ERROR! Something went wrong with '", f);
+    Tnode* body = f->getArg(1);
+    if (isQF(body)) return true;
+    if (f->isExists() && body->isForall()) {
+      f = body;
+      continue;
+    }
+    if (f->isForall() && body->isExists()) {
+      f = body;
+      continue;
+    }
+    return false;
+  }
+}
+
+bool TStore::contains(Tnode* x, Tnode* f) {
+  if (x == f) return true;
+  if (isQuant(f)) return boundVars(f).count(x) != 0 || contains(x, f->getArg(1));
+  if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isSelect() ||
+      (f->isPlus()) || (f->isTimes() && !f->isKTerm()))
+    return contains(x, f->getArg(1)) || contains(x, f->getArg(2));
+  if (f->isNot()) return contains(x, f->getArg(1));
+  if (f->isKTerm()) return contains(x, f->getArg(2));
+  if (f->isIte() || f->isStore())
+    return contains(x, f->getArg(1)) || contains(x, f->getArg(2)) || contains(x, f->getArg(3));
+  if (f->isFunction()) {
+    if (f->getArg(0) == x) return true;
+    unsigned n = arityOf(f);
+    for (unsigned i = 1; i <= n; ++i)
+      if (contains(x, f->getArg(i))) return true;
+    return false;
+  }
+  if (f->isVar() || f->isNum() || f->isTrue() || f->isFalse()) return false;
+  fatalTermError("[contains] ERROR! Something went wrong!");
+}
+
+// ---------------------------------------------------------------- collectors
+
+void TStore::getDisjuncts(Tnode* f, TnodeSet& disjuncts) {
+  if (f->isOr()) {
+    getDisjuncts(f->getArg(1), disjuncts);
+    getDisjuncts(f->getArg(2), disjuncts);
+    return;
+  }
+  disjuncts.insert(f);
+}
+
+void TStore::getLiterals(Tnode* f, TnodeSet& literals) {
+  if (f->isLit()) {
+    literals.insert(f);
+    return;
+  }
+  if (f->isAnd()) {
+    getLiterals(f->getArg(1), literals);
+    getLiterals(f->getArg(2), literals);
+    return;
+  }
+  shapeError("[getLiterals] ERROR! Something went wrong with '", f);
+}
+
+void TStore::getArrayReads(Tnode* f, TnodeSet& indexes) {
+  if (isQuant(f) || f->isNot() || f->isKTerm()) {
+    getArrayReads(f->isKTerm() ? f->getArg(2) : f->getArg(1), indexes);
+  } else if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isPlus() ||
+             f->isTimes()) {
+    getArrayReads(f->getArg(1), indexes);
+    getArrayReads(f->getArg(2), indexes);
+  } else if (f->isIte() || f->isStore()) {
+    for (unsigned i = 1; i <= 3; ++i) getArrayReads(f->getArg(i), indexes);
+  } else if (f->isSelect()) {
+    indexes.insert(f->getArg(2));
+  } else if (f->isFunction()) {
+    unsigned n = arityOf(f);
+    for (unsigned i = 1; i <= n; ++i) getArrayReads(f->getArg(i), indexes);
+  } else if (!(f->isVar() || f->isNum() || f->isTrue() || f->isFalse())) {
+    shapeError("[getArrayReads] ERROR! Something went wrong with '", f);
+  }
+}
+
+void TStore::getSelects(Tnode* f, TnodeSet& indexes) {
+  if (isQuant(f) || f->isNot() || f->isKTerm()) {
+    getSelects(f->isKTerm() ? f->getArg(2) : f->getArg(1), indexes);
+  } else if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isPlus() ||
+             f->isTimes()) {
+    getSelects(f->getArg(1), indexes);
+    getSelects(f->getArg(2), indexes);
+  } else if (f->isIte()) {
+    for (unsigned i = 1; i <= 3; ++i) getSelects(f->getArg(i), indexes);
+  } else if (f->isStore()) {
+    indexes.insert(mkSelect(f->getArg(1), f->getArg(2)));
+    for (unsigned i = 1; i <= 3; ++i) getSelects(f->getArg(i), indexes);
+  } else if (f->isSelect()) {
+    indexes.insert(f);
+  } else if (f->isFunction()) {
+    unsigned n = arityOf(f);
+    for (unsigned i = 1; i <= n; ++i) getSelects(f->getArg(i), indexes);
+  } else if (!(f->isVar() || f->isNum() || f->isTrue() || f->isFalse())) {
+    shapeError("[getSelects] ERROR! Something went wrong with '", f);
+  }
+}
+
+// ---------------------------------------------------------------- normal forms
+
+Tnode* TStore::NNF(Tnode* f) {
+  if (f->isTerm() || f->isAtom()) return f;
+  if (f->isAnd() || f->isOr()) {
+    Tnode* b = NNF(f->getArg(2));
+    Tnode* a = NNF(f->getArg(1));
+    return f->isAnd() ? mkAnd(a, b) : mkOr(a, b);
+  }
+  if (f->isExists()) return mkExists(boundVars(f), NNF(f->getArg(1)));
+  if (f->isForall()) return mkForall(boundVars(f), NNF(f->getArg(1)));
+  if (f->isNot()) {
+    Tnode* g = f->getArg(1);
+    if (g->isAtom()) return f;
+    if (g->isAnd() || g->isOr()) {
+      Tnode* a = NNF(mkNot(g->getArg(1)));
+      Tnode* b = NNF(mkNot(g->getArg(2)));
+      return g->isAnd() ? mkOr(a, b) : mkAnd(a, b);
+    }
+    if (g->isExists()) return mkForall(boundVars(g), NNF(mkNot(g->getArg(1))));
+    if (g->isForall()) return mkExists(boundVars(g), NNF(mkNot(g->getArg(1))));
+    shapeError("[NNF] ERROR! Something went wrong with '", f);
+  }
+  shapeError("[NNF (2)] ERROR! Something went wrong with '", f);
+}
+
+Tnode* TStore::DNF(Tnode* formula) { return privateDNF(NNF(formula)); }
+
+Tnode* TStore::privateDNF(Tnode* f) {
+  if (f->isTerm() || f->isAtom() || (f->isNot() && f->getArg(1)->isAtom())) return f;
+  if (f->isAnd()) {
+    Tnode* a = f->getArg(1);
+    Tnode* b = f->getArg(2);
+    if (a->isOr()) {
+      Tnode* x = DNF(mkAnd(a->getArg(1), b));
+      Tnode* y = DNF(mkAnd(a->getArg(2), b));
+      return mkOr(x, y);
+    }
+    if (b->isOr()) {
+      Tnode* x = DNF(mkAnd(a, b->getArg(1)));
+      Tnode* y = DNF(mkAnd(a, b->getArg(2)));
+      return mkOr(x, y);
+    }
+    Tnode* x = DNF(a);
+    Tnode* y = DNF(b);
+    Tnode* g = mkAnd(x, y);
+    return isDNF(g) ? g : DNF(g);
+  }
+  if (f->isOr()) {
+    Tnode* x = DNF(f->getArg(1));
+    Tnode* y = DNF(f->getArg(2));
+    return mkOr(x, y);
+  }
+  if (f->isExists()) return mkExists(boundVars(f), DNF(f->getArg(1)));
+  if (f->isForall()) return mkForall(boundVars(f), DNF(f->getArg(1)));
+  shapeError("[DNF] ERROR! Something went wrong with '", f);
+}
+
+Tnode* TStore::splitNegEq(Tnode* f) {
+  // Atoms other than comparisons (Boolean variables, Boolean array reads,
+  // predicate applications, True, False) have no negated equality inside.
+  if (f->isAtom() && !f->isEq() && !f->isLt()) return f;
+  if (f->isExists()) return mkExists(boundVars(f), splitNegEq(f->getArg(1)));
+  if (f->isForall()) return mkForall(boundVars(f), splitNegEq(f->getArg(1)));
+  if (f->isAnd() || f->isOr()) {
+    Tnode* b = splitNegEq(f->getArg(2));
+    Tnode* a = splitNegEq(f->getArg(1));
+    return f->isAnd() ? mkAnd(a, b) : mkOr(a, b);
+  }
+  if (f->isEq()) return mkEq(f->getArg(1), f->getArg(2));
+  if (f->isLt()) return mkLt(f->getArg(1), f->getArg(2));
+  if (f->isNot()) {
+    Tnode* g = f->getArg(1);
+    if (g->isEq()) {
+      Tnode* a = g->getArg(1);
+      Tnode* b = g->getArg(2);
+      Snode* s = a->isFunction() ? a->getSort()->getReturnSort() : a->getSort();
+      if (s->isInt()) {
+        Tnode* x = mkLt(a, b);
+        Tnode* y = mkLt(b, a);
+        return mkOr(x, y);
+      }
+    }
+    return mkNot(splitNegEq(g));
+  }
+  shapeError("[splitNegEq] ERROR! Something went wrong with '", f);
+}
+
+// ---------------------------------------------------------------- substitution
+
+// Rebuilds `f` over new children through the constructors: a, b, c are the
+// new children 1 to 3 (for quantifiers `a` is the body; for applications `a`
+// is the symbol and `args` the arguments).
+Tnode* TStore::rebuild(Tnode* f, Tnode* a, Tnode* b, Tnode* c, const std::vector<Tnode*>* args) {
+  if (f->isAnd()) return mkAnd(a, b);
+  if (f->isOr()) return mkOr(a, b);
+  if (f->isEq()) return mkEq(a, b);
+  if (f->isLt()) return mkLt(a, b);
+  if (f->isDiv()) return mkDiv(a, b);
+  if (f->isSelect()) return mkSelect(a, b);
+  if (f->isPlus()) return mkPlus(a, b);
+  if (f->isMod()) return mkMod(a, b);
+  if (f->isKTerm()) return mkKTerm(a, b);
+  if (f->isTimes()) return mkTimes(a, b);
+  if (f->isNot()) return mkNot(a);
+  if (f->isStore()) return mkStore(a, b, c);
+  if (f->isIte()) return mkIte(a, b, c);
+  if (f->isFunction()) return mkFunction(a, *args);
+  if (f->isExists()) return mkExists(boundVars(f), a);
+  if (f->isForall()) return mkForall(boundVars(f), a);
+  return nullptr;
+}
+
+// One recursion for both substitutions. `replace` gives the replacement of a
+// node or null. With `bound`, a quantifier that binds it is left alone, so
+// only free occurrences change (used to rename bound variables).
+template <class Replace>
+Tnode* TStore::substituteRec(Tnode* f, const Replace& replace, Tnode* bound, const char* tag) {
+  if (Tnode* r = replace(f)) return r;
+  if (f->isTrue() || f->isFalse() || f->isVar() || f->isNum()) return f;
+  auto rec = [&](Tnode* g) { return substituteRec(g, replace, bound, tag); };
+  if (isQuant(f)) {
+    if (bound != nullptr && boundVars(f).count(bound) != 0) return f;
+    return rebuild(f, rec(f->getArg(1)), nullptr, nullptr, nullptr);
+  }
+  if (f->isNot()) return rebuild(f, rec(f->getArg(1)), nullptr, nullptr, nullptr);
+  if (f->isStore() || f->isIte()) {
+    Tnode* c = rec(f->getArg(3));
+    Tnode* b = rec(f->getArg(2));
+    Tnode* a = rec(f->getArg(1));
+    return rebuild(f, a, b, c, nullptr);
+  }
+  if (f->isFunction()) {
+    std::vector<Tnode*> args;
+    unsigned n = arityOf(f);
+    args.reserve(n);
+    for (unsigned i = 1; i <= n; ++i) args.push_back(rec(f->getArg(i)));
+    Tnode* sym = rec(f->getArg(0));
+    return rebuild(f, sym, nullptr, nullptr, &args);
+  }
+  if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isSelect() || f->isPlus() ||
+      f->isMod() || f->isTimes()) {
+    Tnode* b = rec(f->getArg(2));
+    Tnode* a = rec(f->getArg(1));
+    return rebuild(f, a, b, nullptr, nullptr);
+  }
+  fatalTermError(std::string(tag) + toString(f) + "'");
+}
+
+Tnode* TStore::substitute(Tnode* f, Tnode* t1, Tnode* t2) {
+  if (t1 == t2) return f;
+  auto replace = [t1, t2](Tnode* g) { return g == t1 ? t2 : nullptr; };
+  return substituteRec(f, replace, nullptr, "[substitute( f , t1 , t2 )] ERROR! Something went wrong with '");
+}
+
+Tnode* TStore::substitute(Tnode* f, const TnodeMap<Tnode*>& substitutions) {
+  if (substitutions.empty()) return f;
+  auto replace = [&substitutions](Tnode* g) -> Tnode* {
+    auto it = substitutions.find(g);
+    return it == substitutions.end() ? nullptr : it->second;
+  };
+  return substituteRec(f, replace, nullptr,
+                       "[substitute( f , substitutions )] ERROR! Something went wrong with '");
+}
+
+Tnode* TStore::mkLet(const TnodeMap<Tnode*>& var_bind, Tnode* f) { return substitute(f, var_bind); }
+
+// Replaces the free occurrences of the variable `v` in `f` by `w`.
+Tnode* TStore::renameFree(Tnode* f, Tnode* v, Tnode* w) {
+  auto replace = [v, w](Tnode* g) { return g == v ? w : nullptr; };
+  return substituteRec(f, replace, v, "[substitute( f , t1 , t2 )] ERROR! Something went wrong with '");
+}
+
+// ---------------------------------------------------------------- prenex form
+
+Tnode* TStore::PNF(Tnode* f) {
+  Tnode* g = NNF(f);
+  if (isQF(g)) return g;
+  if (g->isAnd() || g->isOr()) {
+    Tnode* a = PNF(g->getArg(1));
+    Tnode* b = PNF(g->getArg(2));
+    return g->isAnd() ? mergeAndPNF(a, b) : mergeOrPNF(a, b);
+  }
+  if (isQuant(g)) {
+    Tnode* h = PNF(g->getArg(1));
+    bool exists = g->isExists();
+    if (exists ? h->isExists() : h->isForall()) {
+      TnodeSet all = boundVars(g);
+      all.insert(boundVars(h).begin(), boundVars(h).end());
+      return exists ? mkExists(all, h->getArg(1)) : mkForall(all, h->getArg(1));
+    }
+    return exists ? mkExists(boundVars(g), h) : mkForall(boundVars(g), h);
+  }
+  shapeError("[PNF] ERROR! Something went wrong with '", g);
+}
+
+// Renames, in the body `f` owned by the prefix `new_v`, every variable of
+// `new_v` that the other formula (its body `other_body` under the prefix
+// `other_vars`) contains to a fresh variable of its sort; `new_v` is updated
+// in place. Only the owner's bound variables are renamed, never another
+// formula's free ones, so the merged formula stays equivalent to its parts.
+Tnode* TStore::checkVarsOverlapping(Tnode* f, TnodeSet& new_v, Tnode* other_body, const TnodeSet& other_vars) {
+  TnodeSet vars = new_v;
+  for (Tnode* s : vars) {
+    if (other_vars.count(s) == 0 && !contains(s, other_body)) continue;
+    Tnode* fresh = getNewVar(s->getSort());
+    f = renameFree(f, s, fresh);
+    new_v.erase(s);
+    new_v.insert(fresh);
+  }
+  return f;
+}
+
+Tnode* TStore::mergeAndPNF(Tnode* t1, Tnode* t2) { return mergePNF(true, t1, t2); }
+Tnode* TStore::mergeOrPNF(Tnode* t1, Tnode* t2) { return mergePNF(false, t1, t2); }
+
+// Joins two prenex formulas under one prefix. The variables of the first
+// prefix that occur in the second formula are renamed in the first body;
+// then those of the second prefix that occur in the first formula (as it was,
+// for a disjunction or a mixed prefix; as renamed, for a conjunction) are
+// renamed in the second body. A prefix joined with a quantifier-free formula
+// keeps its kind.
+Tnode* TStore::mergePNF(bool conj, Tnode* t1, Tnode* t2) {
+  Tnode* p = t1;
+  Tnode* q = t2;
+  if (isQF(t1) && !isQF(t2)) std::swap(p, q);
+  if (p->isForall() && q->isExists()) std::swap(p, q);
+  auto join = [this, conj](Tnode* a, Tnode* b) { return conj ? mkAnd(a, b) : mkOr(a, b); };
+  if (isQuant(p) && !isQuant(q)) {
+    TnodeSet v = boundVars(p);
+    Tnode* phi = checkVarsOverlapping(p->getArg(1), v, q, TnodeSet());
+    Tnode* body = join(phi, q);
+    return p->isExists() ? mkExists(v, body) : mkForall(v, body);
+  }
+  if (isQuant(p) && isQuant(q)) {
+    const TnodeSet& v0 = boundVars(p);
+    const TnodeSet& w0 = boundVars(q);
+    TnodeSet v = v0;
+    TnodeSet w = w0;
+    Tnode* phi = checkVarsOverlapping(p->getArg(1), v, q->getArg(1), w0);
+    bool same = p->isExists() == q->isExists();
+    Tnode* psi = conj && same ? checkVarsOverlapping(q->getArg(1), w, phi, v)
+                              : checkVarsOverlapping(q->getArg(1), w, p->getArg(1), v0);
+    Tnode* body = join(phi, psi);
+    if (same) {
+      v.insert(w.begin(), w.end());
+      return p->isExists() ? mkExists(v, body) : mkForall(v, body);
+    }
+    return mkExists(v, mkForall(w, body));
+  }
+  fatalTermError(std::string(conj ? "[mergeAndPNF]" : "[MergeOrPNF]") + " ERROR! Something went wrong with '" +
+                 toString(p) + "' and '" + toString(q) + "'!");
+}
