@@ -1,0 +1,160 @@
+// Shared helpers of the control-flow graph tests: a fresh term store per
+// test, terse constructors for hand-built statement trees, and compact
+// renderings of graphs and basic paths that a table of cases can compare.
+#ifndef KESTRIN_TESTS_CFG_SUPPORT_H
+#define KESTRIN_TESTS_CFG_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ast.h"
+#include "cfg.h"
+#include "global.h"
+#include "options.h"
+#include "procedure.h"
+#include "program.h"
+#include "sstore.h"
+#include "tstore.h"
+
+namespace cfgtest {
+
+// Every test gets its own stores and options; the globals of whoever ran
+// before are put back afterwards.
+class CfgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_sstore = sstore;
+    saved_tstore = tstore;
+    saved_config = config;
+    sstore = new SStore();
+    tstore = new TStore(sstore);
+    config = new Config();
+    config->verbosity = 1;
+  }
+  void TearDown() override {
+    delete config;
+    delete tstore;
+    delete sstore;
+    sstore = saved_sstore;
+    tstore = saved_tstore;
+    config = saved_config;
+  }
+
+  SStore* saved_sstore = nullptr;
+  TStore* saved_tstore = nullptr;
+  Config* saved_config = nullptr;
+};
+
+inline Tnode* ivar(const char* name) {
+  Tnode* v = tstore->mkVar(name);
+  return v ? v : (tstore->declareVar(name, tstore->getIntSort()), tstore->mkVar(name));
+}
+inline Tnode* avar(const char* name) {
+  Tnode* v = tstore->mkVar(name);
+  if (v) return v;
+  tstore->declareVar(name, sstore->mkArraySort(tstore->getIntSort(), tstore->getIntSort()));
+  return tstore->mkVar(name);
+}
+inline Tnode* num(int n) { return tstore->mkNum(n); }
+
+inline Instruction* assign(Tnode* l, Tnode* r) { return new Assignment(l, r); }
+// a[i] := e, the way the parser writes an array element.
+inline Instruction* store(Tnode* a, Tnode* i, Tnode* e) {
+  return new Assignment(a, tstore->mkStore(a, i, e));
+}
+inline Instruction* seq(std::vector<Instruction*> is) { return new CompoundInstr(is); }
+inline Instruction* ite(Tnode* c, Instruction* t, Instruction* e = nullptr) {
+  return e ? new IfThenElse(c, t, e) : new IfThenElse(c, t);
+}
+inline Instruction* loop(Tnode* c, Instruction* body, Tnode* inv = nullptr) {
+  return new While(c, inv ? inv : tstore->mkTrue(), body);
+}
+inline Instruction* assertion(Tnode* f) { return new Assertion(f); }
+inline Instruction* assume(Tnode* f) { return new Assumption(f); }
+
+inline std::string text(Tnode* t) {
+  std::ostringstream os;
+  t->print(os);
+  return os.str();
+}
+inline std::string text(Instruction* i) {
+  std::ostringstream os;
+  i->print(os, 0);
+  return os.str();
+}
+
+// One line per block in location order:
+//   "<n> <kind> [<instr> | <instr>] -> <succ>,<succ>"
+// with kind E (error), B (box) or D (loop head).
+inline std::string shape(CFG* g) {
+  std::ostringstream os;
+  for (Block* b : g->getCFGBlocks()) {
+    os << g->getLocation(b) << " " << (b->isError() ? "E" : b->isDiamond() ? "D" : "B");
+    if (b->isBox()) {
+      os << " [";
+      Box* box = static_cast<Box*>(b);
+      for (unsigned k = 0; k < box->getInstrSize(); k++)
+        os << (k ? " | " : "") << text(box->getInstruction(k));
+      os << "]";
+    }
+    os << " ->";
+    bool first = true;
+    for (Block* s : b->goto_blocks) {
+      os << (first ? " " : ",") << g->getLocation(s);
+      first = false;
+    }
+    os << "\n";
+  }
+  return os.str();
+}
+
+// One line per basic path in identity order:
+//   "<id>: <start>-><end> [<instr> | ...] parent <id or X> next <id>,<id>"
+inline std::string paths(CFG* g) {
+  std::ostringstream os;
+  for (BasicPath* p : g->getBasicPaths()) {
+    os << p->getId() << ": " << p->getStartingLocation() << "->" << p->getEndingLocation() << " [";
+    for (unsigned k = 0; k < p->getSize(); k++)
+      os << (k ? " | " : "") << text(p->getInstruction(k));
+    os << "] parent ";
+    if (p->getParentPath()) os << p->getParentPath()->getId();
+    else os << "X";
+    os << " next";
+    bool first = true;
+    for (BasicPath* n : p->getNextPaths()) {
+      os << (first ? " " : ",") << n->getId();
+      first = false;
+    }
+    os << "\n";
+  }
+  return os.str();
+}
+
+// A procedure registered in `prog` (no result when `result` is false).
+inline Procedure* procedure(Program* prog, const char* name, bool result,
+                            std::vector<Tnode*> params, Instruction* body) {
+  Tnode* rv = result ? tstore->getNewVar(tstore->getIntSort()) : nullptr;
+  Procedure* p = new Procedure(result ? tstore->getIntSort() : nullptr, rv, name);
+  p->addParameters(params);
+  p->setBody(body);
+  prog->addProcedure(p);
+  return p;
+}
+
+inline Instruction* call(Procedure* callee, std::vector<Tnode*> args, Tnode* result = nullptr) {
+  Call* c = new Call(callee->getName(), args);
+  if (result) c->setReturnVar(result);
+  return c;
+}
+
+// `return e;` the way the parser writes it.
+inline Instruction* ret(Procedure* p, Tnode* e) {
+  return seq({assign(p->getReturnVar(), e), new Return(p->getReturnVar())});
+}
+
+}  // namespace cfgtest
+
+#endif
