@@ -1,0 +1,383 @@
+#include "transition_system.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "arrangements.h"
+#include "global.h"
+#include "options.h"
+#include "solver.h"
+#include "term_walk.h"
+#include "tstore.h"
+
+namespace {
+
+bool verbose(int level) { return config && config->verbosity > level; }
+
+bool hasUniversal(Tnode* f) {
+  return anyNode(tstore->NNF(f), [](Tnode* n) { return n->isForall(); });
+}
+
+}  // namespace
+
+TransitionSystem::~TransitionSystem() {
+  for (Transition* t : transitions) delete t;
+}
+
+void TransitionSystem::markUnsupported(const std::string& reason) {
+  if (unsupported.empty()) unsupported = reason;
+}
+
+bool TransitionSystem::definitelyUnsat(Tnode* f) {
+  if (f->isFalse()) return true;
+  if (f->isTrue()) return false;
+  solver->push(1);
+  solver->add(f);
+  status s = solver->check();
+  solver->pop(1);
+  return s == UNSAT;
+}
+
+void TransitionSystem::generateTransitions(Tnode* path_guard, TnodeMap<Tnode*>& updates,
+                                           int start_location, int end_location) {
+  Tnode* guard = path_guard;
+  if (program_counter && start_location >= 0 && end_location >= 0) {
+    guard = tstore->mkAnd(path_guard,
+                          tstore->mkEq(program_counter, tstore->mkNum(start_location)));
+    updates[program_counter] = tstore->mkNum(end_location);
+  }
+  // Nothing more is built once the run cannot end with a verdict anyway.
+  if (!isSupported()) return;
+
+  // The engine's guards are existential at most; a universally quantified
+  // conjunct (a quantified invariant or assumption) has no faithful form.
+  if (hasUniversal(guard)) {
+    std::ostringstream why;
+    why << "the guard of the path from location " << start_location << " to location "
+        << end_location << " keeps a universal quantifier";
+    markUnsupported(why.str());
+    return;
+  }
+  unsigned splits = 0;
+  generatePathTransitions(guard, updates, splits);
+}
+
+// Reads of a cell written on the same path, select(store(a, k, e), i), have
+// no engine form: the path is split on whether i = k, and in each part the
+// read is resolved (e when equal, a[i] otherwise).
+void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& updates,
+                                               unsigned& splits) {
+  Tnode* row = findReadOverWrite(guard);
+  for (auto it = updates.begin(); !row && it != updates.end(); ++it)
+    row = findReadOverWrite(it->second);
+
+  if (row) {
+    Tnode* store = row->getArg(1);
+    Tnode* index = row->getArg(2);
+    Tnode* same = tstore->mkEq(index, store->getArg(2));
+    auto branch = [&](Tnode* condition, Tnode* replacement) {
+      Tnode* g = tstore->mkAnd(tstore->substitute(guard, row, replacement), condition);
+      if (definitelyUnsat(g)) return;
+      TnodeMap<Tnode*> u;
+      for (auto& [v, value] : updates) u[v] = tstore->substitute(value, row, replacement);
+      generatePathTransitions(g, u, splits);
+    };
+    Tnode* hit = store->getArg(3);
+    Tnode* miss = tstore->mkSelect(store->getArg(1), index);
+    if (same->isTrue()) {
+      branch(tstore->mkTrue(), hit);
+    } else if (same->isFalse()) {
+      branch(tstore->mkTrue(), miss);
+    } else if (++splits > kMaxReadSplits) {
+      markUnsupported("a path reads too many array cells it has written");
+    } else {
+      branch(same, hit);
+      branch(tstore->mkNot(same), miss);
+    }
+    return;
+  }
+
+  FlatUpdates flat_array_updates;
+  TnodeMap<Tnode*> scalar_updates;
+  TnodeSet indexes;
+  flatArrayUpdates(updates, flat_array_updates, scalar_updates, indexes);
+
+  IndexArrangements<Tnode*> eda(std::vector<Tnode*>(indexes.begin(), indexes.end()));
+  std::vector<std::vector<Tnode*>> classes;
+  std::vector<Tnode*> singletons;
+  while (eda.next(classes, singletons)) {
+    if (eda.visitedCount() > kMaxArrangements) {
+      std::ostringstream why;
+      why << "a path writes " << indexes.size()
+          << " array cells, too many ways for their indexes to coincide";
+      markUnsupported(why.str());
+      return;
+    }
+    if (verbose(3)) {
+      std::cerr << std::endl << "Equals: ";
+      for (auto& c : classes) {
+        for (Tnode* e : c) {
+          std::cerr << "'";
+          e->print(std::cerr);
+          std::cerr << "' ";
+        }
+      }
+      std::cerr << std::endl << "Different: ";
+      for (Tnode* d : singletons) {
+        std::cerr << "'";
+        d->print(std::cerr);
+        std::cerr << "' ";
+      }
+      std::cerr << std::endl;
+    }
+    std::vector<std::vector<Tnode*>> all = classes;
+    for (Tnode* d : singletons) all.push_back({d});
+    buildArrangement(guard, all, flat_array_updates, updates);
+  }
+}
+
+void TransitionSystem::flatArrayUpdates(TnodeMap<Tnode*>& updates,
+                                        FlatUpdates& flat_array_updates,
+                                        TnodeMap<Tnode*>& scalar_updates, TnodeSet& indexes) {
+  if (verbose(3)) std::cerr << "GET_UPDATES_INDEXES starts" << std::endl;
+  for (auto& [v, value] : updates) {
+    if (verbose(3)) {
+      std::cerr << "  ";
+      v->print(std::cerr);
+      std::cerr << " --> ";
+      value->print(std::cerr);
+      std::cerr << std::endl;
+    }
+    if (!v->getSort()->isArray()) {
+      scalar_updates[v] = value;
+      continue;
+    }
+    // The outermost store is the last write: it decides its cell.
+    FlatArray fa;
+    Tnode* t = value;
+    while (t->isStore()) {
+      Tnode* i = t->getArg(2);
+      indexes.insert(i);
+      bool seen = false;
+      for (auto& w : fa.writes) seen = seen || w.first == i;
+      if (!seen) fa.writes.emplace_back(i, t->getArg(3));
+      t = t->getArg(1);
+    }
+    fa.base = t;
+    flat_array_updates[v] = fa;
+  }
+  if (verbose(3)) {
+    std::cerr << "INDEX RETRIEVED:" << std::endl;
+    for (Tnode* i : indexes) {
+      std::cerr << "  ";
+      i->print(std::cerr);
+      std::cerr << std::endl;
+    }
+    std::cerr << "FLATTENED UPDATES:" << std::endl;
+    for (auto& [a, fa] : flat_array_updates) {
+      std::cerr << "  Updates for '";
+      a->print(std::cerr);
+      std::cerr << "'" << std::endl;
+      for (auto& [i, e] : fa.writes) {
+        std::cerr << "    ";
+        i->print(std::cerr);
+        std::cerr << " --> ";
+        e->print(std::cerr);
+        std::cerr << std::endl;
+      }
+    }
+    std::cerr << "GET_UPDATES_INDEXES ends" << std::endl << std::endl;
+  }
+}
+
+// `classes` lists the classes of equal indexes: first those of two or more,
+// then one class per index equal to no other.
+bool TransitionSystem::buildArrangement(Tnode* guard,
+                                        const std::vector<std::vector<Tnode*>>& classes,
+                                        FlatUpdates& flat_array_updates,
+                                        TnodeMap<Tnode*>& updates) {
+  TnodeSet different;
+  std::vector<const std::vector<Tnode*>*> equal;
+  for (auto& c : classes) {
+    if (c.size() == 1)
+      different.insert(c[0]);
+    else
+      equal.push_back(&c);
+  }
+  // Each class of equal indexes differs from every index outside it.
+  Tnode* t1 = guard;
+  if (!equal.empty()) {
+    Tnode* apart = tstore->mkTrue();
+    for (std::size_t ci = 0; ci < equal.size(); ++ci) {
+      Tnode* rep = (*equal[ci])[0];
+      for (Tnode* d : different) apart = tstore->mkAnd(apart, tstore->mkNot(tstore->mkEq(rep, d)));
+      for (std::size_t cj = ci + 1; cj < equal.size(); ++cj)
+        apart = tstore->mkAnd(apart, tstore->mkNot(tstore->mkEq(rep, (*equal[cj])[0])));
+    }
+    t1 = tstore->mkAnd(guard, apart);
+  }
+  Tnode* equalities = tstore->mkTrue();
+  for (auto* c : equal) equalities = tstore->mkAnd(equalities, tstore->mkEq(TnodeSet(c->begin(), c->end())));
+  Tnode* arrangement_guard = tstore->mkAnd(t1, tstore->mkAnd(tstore->mkNeq(different), equalities));
+
+  if (definitelyUnsat(arrangement_guard)) {
+    if (verbose(3)) std::cerr << "Arrangement inconsistent with the guard" << std::endl;
+    return false;
+  }
+  if (verbose(3)) std::cerr << std::endl;
+
+  Tnode* lambda = tstore->getNewVar(tstore->getIntSort());
+  Transition::CaseSet cases;
+  generateCases(lambda, cases, flat_array_updates, classes);
+  buildScalarUpdates(cases, updates);
+  TnodeSet uguards;
+  if (config && config->acceleration)
+    generateAcceleratedTransitions(arrangement_guard, lambda, uguards, updates, cases);
+  generateTransitions(arrangement_guard, lambda, uguards, cases);
+  for (Transition::Case* c : cases) delete c;
+  return true;
+}
+
+void TransitionSystem::generateCases(Tnode* lambda_var, Transition::CaseSet& cases,
+                                     FlatUpdates& flat_array_updates,
+                                     const std::vector<std::vector<Tnode*>>& classes) {
+  // When indexes coincide, the cell holds the value of the last write among
+  // them; an unwritten cell keeps the element of the base array.
+  auto value_at = [](FlatArray& fa, const std::vector<Tnode*>& members) -> Tnode* {
+    for (auto& [i, e] : fa.writes)
+      for (Tnode* m : members)
+        if (m == i) return e;
+    return fa.base;
+  };
+  TnodeSet used;
+  for (auto& c : classes) {
+    used.insert(c[0]);
+    TnodeMap<Tnode*> m;
+    for (auto& [a, fa] : flat_array_updates) m[a] = value_at(fa, c);
+    cases.insert(new Transition::Case(tstore->mkEq(lambda_var, c[0]), m));
+  }
+  Tnode* rest = tstore->mkTrue();
+  for (Tnode* u : used) rest = tstore->mkAnd(rest, tstore->mkNot(tstore->mkEq(lambda_var, u)));
+  TnodeMap<Tnode*> m;
+  for (auto& [a, fa] : flat_array_updates)
+    if (fa.base != a) m[a] = fa.base;
+  cases.insert(new Transition::Case(rest, m));
+}
+
+void TransitionSystem::buildScalarUpdates(Transition::CaseSet& cases,
+                                          TnodeMap<Tnode*>& updates) {
+  if (cases.empty()) cases.insert(new Transition::Case(tstore->mkTrue(), TnodeMap<Tnode*>()));
+  for (Transition::Case* c : cases)
+    for (auto& [v, value] : updates)
+      if (value != v && !value->isStore()) c->updates[v] = value;
+}
+
+void TransitionSystem::adoptCrashFailures(Transition::CaseSet&, TnodeSet&) {}
+
+void TransitionSystem::generateTransitions(Tnode* guard, Tnode* lambda_var, TnodeSet& uguards,
+                                           Transition::CaseSet& cases) {
+  adoptCrashFailures(cases, uguards);
+  TnodeSet disjuncts;
+  tstore->getDisjuncts(tstore->DNF(guard), disjuncts);
+  for (Tnode* d : disjuncts)
+    if (!d->isFalse()) generateRawTransitions(d, lambda_var, cases);
+}
+
+Tnode* TransitionSystem::flattening(Tnode* guard) { return tstore->PNF(guard); }
+
+Transition::Case* TransitionSystem::duplicateCase(Transition::Case* c) {
+  return new Transition::Case(c->condition, c->updates);
+}
+
+void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
+                                              Transition::CaseSet& cases) {
+  Tnode* prenex = flattening(guard);
+  // An existential guard whose body is no conjunction becomes one rule per
+  // disjunct of the body (exists distributes over or), each binding only
+  // the variables it mentions: the engine reads a guard as a conjunction
+  // and refuses declared variables that do not occur.
+  std::vector<Tnode*> guards;
+  if (prenex->isExists()) {
+    Tnode* body = prenex->getArg(1);
+    const TnodeSet& vars = static_cast<Exists*>(prenex)->getQuantVars();
+    TnodeSet parts;
+    if (tstore->isCube(body))
+      parts.insert(body);
+    else
+      tstore->getDisjuncts(tstore->DNF(body), parts);
+    for (Tnode* p : parts) {
+      if (p->isFalse()) continue;
+      TnodeSet free, used;
+      p->freeVars(free);
+      for (Tnode* v : vars)
+        if (free.count(v)) used.insert(v);
+      guards.push_back(tstore->mkExists(used, p));
+    }
+  } else {
+    guards.push_back(prenex);
+  }
+  for (Tnode* g : guards) {
+    Transition::CaseSet copies;
+    for (Transition::Case* c : cases) copies.insert(duplicateCase(c));
+    Transition* t = new Transition(g, lambda_var, nullptr, copies);
+    transitions.insert(t);
+    if (verbose(2)) {
+      t->print(std::cerr);
+      std::cerr << std::endl;
+    }
+  }
+}
+
+void TransitionSystem::generateAcceleratedTransitions(Tnode* guard, Tnode*, TnodeSet&,
+                                                      TnodeMap<Tnode*>& updates,
+                                                      Transition::CaseSet&) {
+  if (!verbose(3)) return;  // a diagnostic only: it makes no transition
+  std::cerr << "ACCELERATION PROCEDURE STARTS" << std::endl;
+  Tnode* next = tstore->substitute(guard, updates);
+  if (solver->isSat(next))
+    std::cerr << "Test1 for accelerability passed..." << std::endl;
+  else
+    std::cerr << "Test1 for accelerability FAILED." << std::endl;
+  std::cerr << "ACCELERATION PROCEDURE ENDS" << std::endl << std::endl;
+}
+
+void TransitionSystem::printContent(std::ostream& os) {
+  os << "#============== [ TRANSITION SYSTEM ] ==============" << std::endl;
+  auto list = [&os](const TnodeSet& s) {
+    for (Tnode* f : s) {
+      os << "    ";
+      f->print(os);
+      os << std::endl;
+    }
+  };
+  os << " State variables:" << std::endl;
+  list(state_vars);
+  os << std::endl;
+  os << " Initial formula:" << std::endl;
+  if (initial) {
+    os << "    ";
+    initial->print(os);
+    os << std::endl;
+  } else {
+    os << "    NULL" << std::endl;
+  }
+  os << std::endl;
+  os << " Transition formulae:" << std::endl;
+  for (Transition* t : transitions) t->print(os);
+  os << std::endl;
+  os << " Goal formulae:" << std::endl;
+  list(goals);
+  os << std::endl;
+  os << " System Axioms formulae:" << std::endl;
+  list(system_axioms);
+  os << std::endl;
+  os << " Suggested Invariants formulae:" << std::endl;
+  list(suggested_invariants);
+  os << std::endl;
+  os << " Reachable goals:" << std::endl;
+  list(reachable_goals);
+  os << " Unreachable goals:" << std::endl;
+  list(unreachable_goals);
+  os << std::endl;
+  os << "============== [ TRANSITION SYSTEM ] ==============" << std::endl;
+}

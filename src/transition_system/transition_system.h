@@ -1,0 +1,120 @@
+// The array-based transition system of the main procedure, as the engine
+// decides it: a program counter, state variables (scalars and arrays), an
+// initial formula, goal formulas (the error location) and transitions.
+//
+// The control-flow analyses fill it path by path (generateTransitions); the
+// engine input writer names its variables with one letter each and writes
+// it. Whatever the construction or the writer cannot express faithfully is
+// never approximated: the system is marked unsupported with a reason, and
+// the run ends undecided instead of handing the engine a wrong problem.
+#ifndef KESTRIN_TS_TRANSITION_SYSTEM_H
+#define KESTRIN_TS_TRANSITION_SYSTEM_H
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "transition.h"
+#include "tnode.h"
+
+class TransitionSystem {
+ public:
+  // Arrangements of the written indexes of one path examined at most; past
+  // it the system is unsupported.
+  static constexpr unsigned kMaxArrangements = 4096;
+  // Case splits on reads of cells written on the same path, at most.
+  static constexpr unsigned kMaxReadSplits = 64;
+  // The engine names state variables with single letters and accepts 20.
+  static constexpr unsigned kMaxStateVars = 20;
+  // ... and existentially bound variables of a rule as x and y only.
+  static constexpr unsigned kMaxBoundVars = 2;
+
+  TransitionSystem() = default;
+  ~TransitionSystem();
+  TransitionSystem(const TransitionSystem&) = delete;
+  TransitionSystem& operator=(const TransitionSystem&) = delete;
+
+  void setProgramCounter(Tnode* v) { program_counter = v; }
+  Tnode* getProgramCounter() { return program_counter; }
+  void addStateVar(Tnode* v) { state_vars.insert(v); }
+  void addStateVars(const TnodeSet& s) { state_vars.insert(s.begin(), s.end()); }
+  TnodeSet& getStateVars() { return state_vars; }
+  void setInitial(Tnode* f) { initial = f; }
+  Tnode* getInitial() { return initial; }
+  void addGoal(Tnode* f) { goals.insert(f); }
+  TnodeSet& getGoals() { return goals; }
+  void addSystemAxiom(Tnode* f) { system_axioms.insert(f); }
+  void addSuggestedInvariant(Tnode* f) { suggested_invariants.insert(f); }
+  TransitionSet& getTransitions() { return transitions; }
+
+  // Turns one basic path (its guard, the new value of every live variable,
+  // its locations) into transitions. Adds the program-counter entry to
+  // `updates`.
+  void generateTransitions(Tnode* guard, TnodeMap<Tnode*>& updates, int start_location,
+                           int end_location);
+
+  // False once something could not be represented faithfully.
+  bool isSupported() const { return unsupported.empty(); }
+  const std::string& unsupportedReason() const { return unsupported; }
+  void markUnsupported(const std::string& reason);
+
+  // ---- Engine input.
+  void setUpVarsNames();
+  char getTESKName(Tnode* v);
+  // True when the whole system can be written as engine input that means
+  // what the system means; otherwise `reason` says why not. Names the
+  // variables first when that has not been done.
+  bool checkTESK(std::string& reason);
+  void dumpTESKCode(std::ostream& os);
+
+  void printContent(std::ostream& os);
+
+  Tnode* program_counter = nullptr;
+  TnodeSet state_vars;
+  Tnode* initial = nullptr;
+  TransitionSet transitions;
+  TnodeSet goals;
+  TnodeSet suggested_invariants;
+  TnodeSet system_axioms;
+  TnodeSet reachable_goals;
+  TnodeSet unreachable_goals;
+  TeskNameMap var_to_names;
+  std::vector<Tnode*> var_order;
+
+ private:
+  // An array of the update map: the array term its unwritten cells come from
+  // (the array itself unless it was assigned another array) and its writes,
+  // latest first, one per index term.
+  struct FlatArray {
+    Tnode* base = nullptr;
+    std::vector<std::pair<Tnode*, Tnode*>> writes;
+  };
+  using FlatUpdates = TnodeMap<FlatArray>;
+
+  void generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& updates, unsigned& splits);
+  void flatArrayUpdates(TnodeMap<Tnode*>& updates, FlatUpdates& flat_array_updates,
+                        TnodeMap<Tnode*>& scalar_updates, TnodeSet& indexes);
+  bool buildArrangement(Tnode* guard, const std::vector<std::vector<Tnode*>>& classes,
+                        FlatUpdates& flat_array_updates, TnodeMap<Tnode*>& updates);
+  void generateCases(Tnode* lambda_var, Transition::CaseSet& cases,
+                     FlatUpdates& flat_array_updates,
+                     const std::vector<std::vector<Tnode*>>& classes);
+  void buildScalarUpdates(Transition::CaseSet& cases, TnodeMap<Tnode*>& updates);
+  void generateTransitions(Tnode* guard, Tnode* lambda_var, TnodeSet& uguards,
+                           Transition::CaseSet& cases);
+  void generateRawTransitions(Tnode* guard, Tnode* lambda_var, Transition::CaseSet& cases);
+  Transition::Case* duplicateCase(Transition::Case* c);
+  Tnode* flattening(Tnode* guard);
+  void generateAcceleratedTransitions(Tnode* guard, Tnode* lambda_var, TnodeSet& uguards,
+                                      TnodeMap<Tnode*>& updates, Transition::CaseSet& cases);
+  void adoptCrashFailures(Transition::CaseSet& cases, TnodeSet& uguards);
+
+  // The solver answered a definite "unsatisfiable"; unknown keeps the
+  // formula.
+  bool definitelyUnsat(Tnode* f);
+
+  std::string unsupported;
+};
+
+#endif

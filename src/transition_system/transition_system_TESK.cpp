@@ -1,0 +1,168 @@
+// The engine input writer: one-letter names, then the declarations, the
+// initial formula, the goals and the transitions in the engine's
+// line-oriented language.
+#include <iostream>
+#include <sstream>
+
+#include "global.h"
+#include "term_walk.h"
+#include "transition_system.h"
+#include "tstore.h"
+
+namespace {
+
+// 'a' is the program counter; e, j, x and y are the engine's own names.
+const char kStateLetters[] = "bcdfghiklmnopqrstuvwz";
+const unsigned kStateLetterCount = sizeof kStateLetters - 1;
+
+std::string describe(Tnode* t) { return toString(t); }
+
+// Why `t` cannot be written, or empty. `allowed` are the variables with an
+// engine name; `top_quantifier` permits a quantifier at the root only.
+std::string unwritable(Tnode* t, const TnodeSet& allowed, bool top_quantifier) {
+  std::string why;
+  bool root = true;
+  visitTerm(t, [&](Tnode* n) {
+    if (!why.empty()) return false;
+    if (n->isIte() || n->isStore() || n->isFunction()) {
+      why = "the engine language has no form for '" + describe(n) + "'";
+    } else if ((n->isExists() || n->isForall()) && !(root && top_quantifier && n->isExists())) {
+      why = "the engine language has no form for the quantified formula '" + describe(n) + "'";
+    }
+    root = false;
+    return why.empty();
+  });
+  if (!why.empty()) return why;
+  TnodeSet free;
+  t->freeVars(free);
+  for (Tnode* v : free)
+    if (!allowed.count(v)) return "the variable '" + describe(v) + "' is no state variable";
+  return "";
+}
+
+}  // namespace
+
+void TransitionSystem::setUpVarsNames() {
+  if (!var_to_names.empty()) return;
+  var_to_names[program_counter] = 'a';
+  var_order.push_back(program_counter);
+  unsigned k = 0;
+  for (Tnode* v : state_vars) {
+    var_order.push_back(v);
+    // Past the last letter a variable stays unnamed; checkTESK refuses the
+    // system before anything is written.
+    if (k < kStateLetterCount) var_to_names[v] = kStateLetters[k];
+    ++k;
+  }
+}
+
+char TransitionSystem::getTESKName(Tnode* v) {
+  auto it = var_to_names.find(v);
+  if (it != var_to_names.end()) return it->second;
+  std::cerr << "var_to_names does not have the requested variable '";
+  v->print(std::cerr);
+  std::cerr << "'" << "variables in the 'var_to_names' map:" << std::endl;
+  for (auto& [var, letter] : var_to_names) {
+    std::cerr << "  ";
+    var->print(std::cerr);
+    std::cerr << " --> " << letter << std::endl;
+  }
+  var_to_names[v] = 0;
+  return 0;
+}
+
+bool TransitionSystem::checkTESK(std::string& reason) {
+  if (!isSupported()) {
+    reason = unsupported;
+    return false;
+  }
+  if (!program_counter) {
+    reason = "the transition system has no program counter";
+    return false;
+  }
+  if (state_vars.size() > kMaxStateVars) {
+    std::ostringstream why;
+    why << "the system has " << state_vars.size() << " state variables, the engine names at most "
+        << kMaxStateVars;
+    reason = why.str();
+    return false;
+  }
+  setUpVarsNames();
+  TnodeSet named;
+  for (auto& [v, letter] : var_to_names)
+    if (letter != 0) named.insert(v);
+
+  std::string why;
+  if (initial) why = unwritable(initial, named, false);
+  for (Tnode* g : goals)
+    if (why.empty()) why = unwritable(g, named, false);
+  for (Transition* t : transitions) {
+    if (!why.empty()) break;
+    TnodeSet bound = t->boundVariables();
+    if (bound.size() > kMaxBoundVars) {
+      std::ostringstream w;
+      w << "a transition guard has " << bound.size()
+        << " existentially quantified variables, the engine accepts at most " << kMaxBoundVars;
+      why = w.str();
+      break;
+    }
+    if (!bound.empty() && t->updates.size() > 1) {
+      // The engine reads the first case of such a rule as j = x.
+      why = "a transition with an existentially quantified guard also writes array cells";
+      break;
+    }
+    TnodeSet allowed = named;
+    allowed.insert(t->lambda_var);
+    if (t->eevar) allowed.insert(t->eevar);
+    why = unwritable(t->guard, allowed, true);
+    for (Transition::Case* c : t->updates) {
+      if (!why.empty()) break;
+      why = unwritable(c->condition, allowed, false);
+      for (auto& [v, value] : c->updates)
+        if (why.empty()) why = unwritable(value, allowed, false);
+    }
+  }
+  if (!why.empty()) {
+    reason = why;
+    return false;
+  }
+  return true;
+}
+
+void TransitionSystem::dumpTESKCode(std::ostream& os) {
+  setUpVarsNames();
+  os << ":eevar e int" << "\n\n";
+
+  os << ":map_back ";
+  program_counter->print(os);
+  os << "\n" << ":global a ";
+  program_counter->getSort()->printTESK(os);
+  os << "\n\n";
+
+  for (std::size_t k = 1; k < var_order.size(); ++k) {
+    Tnode* v = var_order[k];
+    os << ":map_back ";
+    v->print(os);
+    os << "\n";
+    os << (v->getSort()->isArray() ? ":local " : ":global ");
+    v->printTESK(os, var_to_names, false, nullptr);
+    os << " ";
+    v->getSort()->printTESK(os);
+    os << "\n\n";
+  }
+
+  os << "\n\n" << ":initial" << "\n" << ":var x" << "\n" << ":cnj ";
+  if (initial) initial->printTESK(os, var_to_names, false, nullptr);
+  os << "\n\n";
+
+  for (Tnode* g : goals) {
+    os << ":unsafe" << "\n" << ":var x" << "\n" << ":cnj ";
+    g->printTESK(os, var_to_names, false, nullptr);
+    os << "\n\n";
+  }
+  os << "\n\n";
+
+  for (Transition* t : transitions) t->dumpTESKCode(os, var_to_names, var_order);
+
+  os << "\n\n" << ":variable_redundancy_test" << "\n";
+}
