@@ -1,0 +1,73 @@
+#include "ai_env.h"
+
+#include <gtest/gtest.h>
+
+#include "global.h"
+#include "options.h"
+#include "solver.h"
+#include "sstore.h"
+#include "tstore.h"
+
+namespace ai_test {
+
+void makeGlobals() {
+  sstore = new SStore();
+  tstore = new TStore(sstore);
+  config = new Config();
+  config->verbosity = 0;
+  solver = new Solver();
+}
+
+namespace {
+
+Tnode* declared(const std::string& name, Snode* sort) {
+  Tnode* v = tstore->mkVar(name.c_str());
+  return v ? v : tstore->declareVar(name.c_str(), sort);
+}
+
+struct Globals : ::testing::Environment {
+  void SetUp() override { makeGlobals(); }
+};
+
+::testing::Environment* const globals = ::testing::AddGlobalTestEnvironment(new Globals);
+
+z3::check_result check(const z3::expr& e) {
+  z3::solver s(z3ctx);
+  z3::params p(z3ctx);
+  p.set("timeout", 5000u);
+  s.set(p);
+  s.add(e);
+  return s.check();
+}
+
+}  // namespace
+
+Tnode* intVar(const std::string& name) { return declared(name, tstore->getIntSort()); }
+Tnode* boolVar(const std::string& name) { return declared(name, tstore->getBoolSort()); }
+Tnode* intArray(const std::string& name) {
+  Snode* s = sstore->mkArraySort(tstore->getIntSort(), tstore->getIntSort());
+  return declared(name, s);
+}
+Tnode* num(long long n) { return tstore->mkNum(n); }
+
+bool valid(Tnode* f) { return check(!f->getZ3Expr()) == z3::unsat; }
+
+bool entails(Tnode* f, Tnode* g) {
+  return check(f->getZ3Expr() && !g->getZ3Expr()) == z3::unsat;
+}
+
+bool transfersInto(Tnode* pre, Instruction* i, Tnode* post) {
+  z3::expr q = post->getZ3Expr();
+  if (i->isAssumption()) {
+    q = z3::implies(static_cast<Assumption*>(i)->getAssumption()->getZ3Expr(), q);
+  } else {
+    Assignment* a = static_cast<Assignment*>(i);
+    z3::expr_vector from(z3ctx), to(z3ctx);
+    from.push_back(a->getLHS()->getZ3Expr());
+    to.push_back(a->getRHS()->getZ3Expr());
+    q = q.substitute(from, to);
+  }
+  return check(pre->getZ3Expr() && !q) == z3::unsat;
+}
+
+}  // namespace ai_test
