@@ -196,6 +196,7 @@ class Parser {
     }
     expect(T_LP, "a command must start with '('");
     advance();
+    if (tok_ == T_END) expect(T_ATOM, "expected a command name after '('");
     if (tok_ != T_ATOM) fail("expected a command name after '('");
     uint32_t head = symbolOf(text_);
     switch (head) {

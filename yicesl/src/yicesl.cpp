@@ -98,7 +98,9 @@ int yicesl_read(yicesl_context ctx, const char* cmd) {
   if (ctx->impl.justChecked()) {
     int a = ctx->impl.lastAnswer();
     if (a == 3) {
-      lastError() = "unknown: the solver could not decide the last (check) (" + ctx->impl.unknownReason() + ")";
+      std::string why = ctx->impl.unknownReason();
+      if (why.size() >= 2 && why.front() == '(' && why.back() == ')') why = why.substr(1, why.size() - 2);
+      lastError() = "unknown: the solver could not decide the last (check): " + why;
     }
     if (FILE* f = outputFile().f) std::fputs(a == 1 ? "sat\n" : a == 2 ? "unsat\n" : "unknown\n", f);
   }
