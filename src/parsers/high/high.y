@@ -144,7 +144,9 @@ Tnode* flatten(Tnode* result, Tnode* first_operand) {
 // The assignment of `value` to `target`; a target that is an array read
 // becomes a write of the whole array.
 Instruction* assignTo(Tnode* target, Tnode* value) {
-  requireSameSort(target, value, "=");
+  if (target->getSort() != value->getSort())
+    fail("Type not matching in the assignment (" + sortName(target) + " expected, found " +
+         sortName(value) + ")");
   if (target->isSelect()) {
     Tnode* array = target->getArg(1);
     return new Assignment(array, tstore->mkStore(array, target->getArg(2), value));
