@@ -76,6 +76,12 @@ TEST(YiceslScopes, ParametersAndBoundVariablesHideGlobals) {
       {"(assert (p z1 a[z1]))", OK},  // the globals, 5 and 6
       {"(check)", UNSAT},
       {"(pop)", OK},
+      // A named value that stands for the global z1 inside a body where the
+      // parameter z1 hides it: the two must stay apart.
+      {"(define g::int z1)", OK},
+      {"(define (eqg z1::int )::bool (= z1 g))", OK},
+      {"(push)", OK}, {"(assert (eqg 7))", OK}, {"(check)", UNSAT}, {"(pop)", OK},
+      {"(push)", OK}, {"(assert (eqg 5))", OK}, {"(check)", SAT}, {"(pop)", OK},
       {"(push)", OK},
       {"(assert (exists (z1::int) (= z1 100)))", OK},
       {"(check)", SAT},
