@@ -1,0 +1,333 @@
+// Live variables at each location, the guard and updates of a path, and a
+// check against Z3 that the basic paths of loop-free programs mean what the
+// programs mean.
+#include <functional>
+
+#include "cfg_support.h"
+
+namespace cfgtest {
+namespace {
+
+using CfgLiveTest = CfgTest;
+
+// Runs every pass up to the live variables on a program whose main has
+// `body`, and returns the inlined graph of main.
+CFG* analysed(Program& prog, Instruction* body) {
+  procedure(&prog, "main", false, {}, body);
+  prog.setUpMainProcedure();
+  prog.buildCFGs();
+  prog.inlineProcedures();
+  prog.buildBasicPaths();
+  prog.optimize();
+  prog.liveVariables();
+  return prog.getMainProcedure()->getInlinedCFG();
+}
+
+std::string liveText(CFG* g) {
+  std::ostringstream os;
+  g->printLiveVariables(os);
+  return os.str();
+}
+
+TEST_F(CfgLiveTest, LiveSetsOfALoop) {
+  Tnode* x = ivar("x");
+  Tnode* n = ivar("n");
+  Tnode* unused = ivar("unused");
+  Program prog;
+  CFG* g = analysed(prog, seq({assign(x, num(0)), assign(unused, n),
+                               loop(tstore->mkLt(x, n), assign(x, tstore->mkPlus(x, num(1)))),
+                               assertion(tstore->mkEq(x, n))}));
+  // x is overwritten before any read on the way from the start; a variable
+  // that is assigned and never read is live nowhere.
+  EXPECT_EQ(liveText(g), "location 1: \nlocation 2: n;\nlocation 3: \nlocation 4: x;n;\n");
+}
+
+TEST_F(CfgLiveTest, EachRunWritesOneLinePerPath) {
+  Tnode* x = ivar("x");
+  CFG g;
+  g.buildCFG(seq({loop(tstore->mkLt(x, num(5)), assign(x, tstore->mkPlus(x, num(1)))),
+                  assertion(tstore->mkEq(x, num(5)))}));
+  g.buildBasicPaths();
+  config->verbosity = 2;
+  ::testing::internal::CaptureStderr();
+  g.liveVariables();
+  bool changed_again = g.liveVariables();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  // Next paths are analysed before the path that opened them.
+  EXPECT_EQ(err,
+            "checking path 1\nchecking path 2\nchecking path 3\nchecking path 0\n"
+            "checking path 1\nchecking path 2\nchecking path 3\nchecking path 0\n");
+  EXPECT_FALSE(changed_again);
+}
+
+// Three nested loops; z is written in the innermost body and read only
+// after the outermost loop. z must be live at every loop head, or the
+// inner loop's transition would leave z unchanged and the assertion would
+// look safe.
+Instruction* nestedLoops(Instruction* inner_write) {
+  Tnode* i = ivar("i");
+  Tnode* j = ivar("j");
+  Tnode* k = ivar("k");
+  Tnode* n = ivar("n");
+  Tnode* z = ivar("z");
+  auto inc = [](Tnode* v) { return assign(v, tstore->mkPlus(v, num(1))); };
+  return seq({assign(z, num(0)), assign(i, num(0)),
+              loop(tstore->mkLt(i, n),
+                   seq({assign(j, num(0)),
+                        loop(tstore->mkLt(j, n),
+                             seq({assign(k, num(0)),
+                                  loop(tstore->mkLt(k, n), seq({inner_write, inc(k)})), inc(j)})),
+                        inc(i)})),
+              assertion(tstore->mkEq(z, num(0)))});
+}
+
+TEST_F(CfgLiveTest, NestedLoopsReachTheFixpoint) {
+  // Loop heads: 4 (outer), 6 (middle), 8 (inner).
+  struct Case {
+    const char* name;
+    std::function<Instruction*()> write;
+  };
+  std::vector<Case> cases = {
+      {"z = 1", [] { return assign(ivar("z"), num(1)); }},
+      {"z++", [] { return assign(ivar("z"), tstore->mkPlus(ivar("z"), num(1))); }},
+  };
+  for (const Case& c : cases) {
+    Program prog;
+    CFG* g = analysed(prog, nestedLoops(c.write()));
+    Tnode* z = ivar("z");
+    for (unsigned head : {4u, 6u, 8u})
+      EXPECT_EQ(g->live_variables[head].count(z), 1u) << c.name << " at " << head << "\n"
+                                                      << liveText(g);
+    // The inner self-loop's transition really changes z.
+    for (BasicPath* p : g->getBasicPaths()) {
+      if (p->getStartingLocation() != 8 || p->getEndingLocation() != 8) continue;
+      TnodeMap<Tnode*> updates;
+      p->generateGuardAndUpdates(updates, g->live_variables[8]);
+      ASSERT_EQ(updates.count(z), 1u) << c.name;
+      EXPECT_NE(updates[z], z) << c.name;
+    }
+  }
+}
+
+TEST_F(CfgLiveTest, TwoRunsAreNotEnoughForThreeNestedLoops) {
+  // Why the pass runs to a fixpoint: with z overwritten in the innermost
+  // loop, two runs leave z out of the inner loop head's set.
+  CFG g;
+  g.buildCFG(nestedLoops(assign(ivar("z"), num(1))));
+  g.buildBasicPaths();
+  g.optimize();
+  g.liveVariables();
+  g.liveVariables();
+  EXPECT_EQ(g.live_variables[8].count(ivar("z")), 0u);
+  while (g.liveVariables()) {
+  }
+  EXPECT_EQ(g.live_variables[8].count(ivar("z")), 1u);
+}
+
+TEST_F(CfgLiveTest, GuardAndUpdatesOfOnePath) {
+  Tnode* x = ivar("x");
+  Tnode* y = ivar("y");
+  BasicPath p(0, nullptr);
+  p.addInstruction(assume(tstore->mkLt(num(0), x)));
+  p.addInstruction(assign(x, tstore->mkPlus(x, num(1))));
+  p.addInstruction(assign(y, x));
+  TnodeSet live{y};
+  TnodeMap<Tnode*> updates;
+  Tnode* guard = p.generateGuardAndUpdates(updates, live);
+  EXPECT_EQ(guard, tstore->mkLt(num(0), x));
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[y], tstore->mkPlus(x, num(1)));
+
+  // No assumptions: guard true. No assignments: identity updates.
+  BasicPath q(1, nullptr);
+  q.addInstruction(assign(x, num(3)));
+  TnodeMap<Tnode*> u2;
+  EXPECT_TRUE(q.generateGuardAndUpdates(u2, live)->isTrue());
+  EXPECT_EQ(u2[y], y);
+  BasicPath r(2, nullptr);
+  r.addInstruction(assume(tstore->mkLt(x, y)));
+  TnodeSet both{x, y};
+  TnodeMap<Tnode*> u3;
+  EXPECT_EQ(r.generateGuardAndUpdates(u3, both), tstore->mkLt(x, y));
+  EXPECT_EQ(u3[x], x);
+  EXPECT_EQ(u3[y], y);
+}
+
+TEST_F(CfgLiveTest, GuardReadsAssumptionsThatFollowAssignments) {
+  // A path whose assumptions were not moved forward still has them all
+  // in its guard, as weakest preconditions.
+  Tnode* x = ivar("x");
+  BasicPath p(0, nullptr);
+  p.addInstruction(assign(x, tstore->mkPlus(x, num(1))));
+  p.addInstruction(assume(tstore->mkLt(num(5), x)));
+  TnodeSet live{x};
+  TnodeMap<Tnode*> updates;
+  Tnode* guard = p.generateGuardAndUpdates(updates, live);
+  EXPECT_EQ(guard, tstore->mkLt(num(5), tstore->mkPlus(x, num(1))));
+  EXPECT_EQ(updates[x], tstore->mkPlus(x, num(1)));
+  EXPECT_EQ(p.getSize(), 2u);
+  EXPECT_TRUE(p.getInstruction(0)->isAssignment()) << "the path itself is left as it was";
+}
+
+// ---- Soundness against Z3.
+
+struct Meaning {
+  const char* name;
+  std::function<Instruction*()> body;
+  // Relation between the values at the start (x, y, t, a) and at the end
+  // (primed) of every run that reaches the end of main.
+  std::function<z3::expr(z3::expr x, z3::expr y, z3::expr t, z3::expr a, z3::expr xp,
+                         z3::expr yp, z3::expr tp, z3::expr ap)>
+      end;
+  // Initial states from which an assertion fails.
+  std::function<z3::expr(z3::expr x, z3::expr y, z3::expr t, z3::expr a)> error;
+};
+
+// Every sequence of basic paths from `at` to the end or error location,
+// composed into one guard and one update map over the start values.
+void compose(CFG* g, unsigned at, Tnode* guard, TnodeMap<Tnode*> values, TnodeSet& vars,
+             std::vector<std::pair<Tnode*, TnodeMap<Tnode*>>>& to_end, std::vector<Tnode*>& to_error,
+             unsigned depth = 0) {
+  ASSERT_LT(depth, 50u) << "the program is not loop-free";
+  for (BasicPath* p : g->getBasicPaths()) {
+    if (p->getStartingLocation() != at) continue;
+    TnodeMap<Tnode*> updates;
+    Tnode* pg = p->generateGuardAndUpdates(updates, vars);
+    Tnode* total = tstore->mkAnd(guard, tstore->substitute(pg, values));
+    TnodeMap<Tnode*> next;
+    for (auto& e : updates) next[e.first] = tstore->substitute(e.second, values);
+    unsigned end = p->getEndingLocation();
+    if (end == g->getLocation(g->getCFGEnd())) to_end.push_back({total, next});
+    else if (end == g->getLocation(g->getCFGError())) to_error.push_back(total);
+    else compose(g, end, total, next, vars, to_end, to_error, depth + 1);
+  }
+}
+
+bool valid(z3::expr f) {
+  z3::solver s(z3ctx);
+  s.add(!f);
+  return s.check() == z3::unsat;
+}
+
+TEST_F(CfgLiveTest, PathsOfLoopFreeProgramsMeanWhatTheProgramMeans) {
+  std::vector<Meaning> cases = {
+      {"swap through a temporary",
+       [] {
+         return seq({assign(ivar("t"), ivar("x")), assign(ivar("x"), ivar("y")),
+                     assign(ivar("y"), ivar("t"))});
+       },
+       [](z3::expr x, z3::expr y, z3::expr, z3::expr a, z3::expr xp, z3::expr yp, z3::expr tp,
+          z3::expr ap) { return xp == y && yp == x && tp == x && ap == a; },
+       [](z3::expr, z3::expr, z3::expr, z3::expr) { return z3ctx.bool_val(false); }},
+      {"if-then-else followed by an increment",
+       [] {
+         Tnode* x = ivar("x");
+         Tnode* y = ivar("y");
+         return seq({ite(tstore->mkLt(x, y), assign(x, y), assign(y, tstore->mkPlus(x, num(1)))),
+                     assign(x, tstore->mkPlus(x, num(1)))});
+       },
+       [](z3::expr x, z3::expr y, z3::expr t, z3::expr a, z3::expr xp, z3::expr yp, z3::expr tp,
+          z3::expr ap) {
+         return tp == t && ap == a &&
+                ((x < y && xp == y + 1 && yp == y) || (!(x < y) && xp == x + 1 && yp == x + 1));
+       },
+       [](z3::expr, z3::expr, z3::expr, z3::expr) { return z3ctx.bool_val(false); }},
+      {"assumption after assignments",
+       [] {
+         Tnode* x = ivar("x");
+         return seq({assign(x, tstore->mkPlus(x, num(1))), assume(tstore->mkLt(num(5), x)),
+                     assign(ivar("y"), tstore->mkTimes(2, x))});
+       },
+       [](z3::expr x, z3::expr, z3::expr t, z3::expr a, z3::expr xp, z3::expr yp, z3::expr tp,
+          z3::expr ap) {
+         return 5 < x + 1 && xp == x + 1 && yp == 2 * (x + 1) && tp == t && ap == a;
+       },
+       [](z3::expr, z3::expr, z3::expr, z3::expr) { return z3ctx.bool_val(false); }},
+      {"array write then a read and a branch on it",
+       [] {
+         Tnode* a = avar("a");
+         Tnode* x = ivar("x");
+         Tnode* y = ivar("y");
+         return seq({store(a, x, y), assign(y, tstore->mkSelect(a, num(0))),
+                     ite(tstore->mkLt(num(3), tstore->mkSelect(a, num(0))), assign(x, num(9)))});
+       },
+       [](z3::expr x, z3::expr y, z3::expr t, z3::expr a, z3::expr xp, z3::expr yp, z3::expr tp,
+          z3::expr ap) {
+         z3::expr w = z3::store(a, x, y);
+         z3::expr r = z3::select(w, 0);
+         return ap == w && yp == r && tp == t && z3::ite(3 < r, xp == 9, xp == x);
+       },
+       [](z3::expr, z3::expr, z3::expr, z3::expr) { return z3ctx.bool_val(false); }},
+      {"assertion after a branch",
+       [] {
+         Tnode* x = ivar("x");
+         Tnode* y = ivar("y");
+         return seq({ite(tstore->mkLt(num(0), x), assign(y, x), assign(y, tstore->mkMinus(num(0), x))),
+                     assertion(tstore->mkLt(num(0), y)), assign(ivar("t"), y)});
+       },
+       [](z3::expr x, z3::expr, z3::expr, z3::expr a, z3::expr xp, z3::expr yp, z3::expr tp,
+          z3::expr ap) {
+         z3::expr abs = z3::ite(0 < x, x, -x);
+         return 0 < abs && xp == x && yp == abs && tp == abs && ap == a;
+       },
+       [](z3::expr x, z3::expr, z3::expr, z3::expr) { return x == 0; }},
+      {"nested branches with an assertion inside",
+       [] {
+         Tnode* x = ivar("x");
+         Tnode* y = ivar("y");
+         return ite(tstore->mkLt(x, y),
+                    ite(tstore->mkEq(x, num(0)), assertion(tstore->mkLt(num(1), y)),
+                        assign(y, x)),
+                    assign(x, y));
+       },
+       [](z3::expr x, z3::expr y, z3::expr t, z3::expr a, z3::expr xp, z3::expr yp, z3::expr tp,
+          z3::expr ap) {
+         return tp == t && ap == a &&
+                ((x < y && x == 0 && 1 < y && xp == x && yp == y) ||
+                 (x < y && x != 0 && xp == x && yp == x) || (!(x < y) && xp == y && yp == y));
+       },
+       [](z3::expr x, z3::expr y, z3::expr, z3::expr) { return x < y && x == 0 && !(1 < y); }},
+  };
+
+  for (const Meaning& m : cases) {
+    SCOPED_TRACE(m.name);
+    CFG g;
+    g.buildCFG(m.body());
+    g.buildBasicPaths();
+    g.optimize();
+
+    Tnode* x = ivar("x");
+    Tnode* y = ivar("y");
+    Tnode* t = ivar("t");
+    Tnode* a = avar("a");
+    TnodeSet vars{x, y, t, a};
+    TnodeMap<Tnode*> identity;
+    for (Tnode* v : vars) identity[v] = v;
+    std::vector<std::pair<Tnode*, TnodeMap<Tnode*>>> to_end;
+    std::vector<Tnode*> to_error;
+    compose(&g, 2, tstore->mkTrue(), identity, vars, to_end, to_error);
+
+    Tnode* xp = ivar("x_post");
+    Tnode* yp = ivar("y_post");
+    Tnode* tp = ivar("t_post");
+    Tnode* ap = avar("a_post");
+    TnodeMap<Tnode*> post{{x, xp}, {y, yp}, {t, tp}, {a, ap}};
+    z3::expr paths_to_end = z3ctx.bool_val(false);
+    for (auto& run : to_end) {
+      z3::expr f = run.first->getZ3Expr();
+      for (auto& e : post) f = f && e.second->getZ3Expr() == run.second[e.first]->getZ3Expr();
+      paths_to_end = paths_to_end || f;
+    }
+    z3::expr paths_to_error = z3ctx.bool_val(false);
+    for (Tnode* guard : to_error) paths_to_error = paths_to_error || guard->getZ3Expr();
+
+    z3::expr X = x->getZ3Expr(), Y = y->getZ3Expr(), T = t->getZ3Expr(), AA = a->getZ3Expr();
+    EXPECT_TRUE(valid(paths_to_end == m.end(X, Y, T, AA, xp->getZ3Expr(), yp->getZ3Expr(),
+                                            tp->getZ3Expr(), ap->getZ3Expr())))
+        << paths(&g);
+    EXPECT_TRUE(valid(paths_to_error == m.error(X, Y, T, AA))) << paths(&g);
+  }
+}
+
+}  // namespace
+}  // namespace cfgtest
