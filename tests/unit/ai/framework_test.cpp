@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "ai_env.h"
+#include "ai_framework.h"
+#include "basic_path.h"
+#include "global.h"
+#include "options.h"
+#include "polyhedra.h"
+#include "procedure.h"
+#include "tstore.h"
+
+namespace {
+
+using namespace ai_test;
+
+BasicPath* path(unsigned id, unsigned from, unsigned to, std::vector<Instruction*> body) {
+  BasicPath* p = new BasicPath(id, nullptr);
+  p->setStartingLocation(from);
+  p->setEndingLocation(to);
+  p->addInstructions(body);
+  return p;
+}
+
+// A counter domain that records which operation changed a value: the value
+// k stands for the states {0..k}; an assumption resets to 0 and an
+// assignment adds 1. `Stubborn` selects a widening that never jumps, to
+// check that the iteration ends all the same.
+template <bool Stubborn>
+struct Counter {
+  static constexpr int kBottom = -1;
+  static constexpr int kTop = INT_MAX;
+  static std::vector<std::string> log;
+  int k;
+  explicit Counter(int v) : k(v) {}
+  static Counter* abstract(Tnode* f) { return new Counter(f->isFalse() ? kBottom : kTop); }
+  Counter* sp(Instruction* i) {
+    if (i->isAssumption()) return new Counter(0);
+    return new Counter(k == kTop ? kTop : k + 1);
+  }
+  bool implies(Counter* o) { return k <= o->k; }
+  static Counter* dsj(Counter* a, Counter* b) {
+    log.push_back("join");
+    return new Counter(std::max(a->k, b->k));
+  }
+  static Counter* widening(Counter* o, Counter* n) {
+    log.push_back("widen");
+    if (Stubborn) return n;
+    return new Counter(n->k > o->k ? kTop : o->k);
+  }
+  Tnode* toTnode() { return k == kBottom ? tstore->mkFalse() : tstore->mkTrue(); }
+  void print(std::ostream& os) { os << k; }
+};
+template <bool S>
+std::vector<std::string> Counter<S>::log;
+
+struct CountingCase {
+  unsigned widening_iterations;
+  std::vector<std::string> expected;
+};
+
+// Loop head 4 entered from the start by p0 (an assumption: value 0) and
+// changed by the self-loop p1 (an assignment: +1).
+TEST(Framework, EachPathJoinsItsAllowanceThenWidensAndCountsAgain) {
+  // A widening widens the join of the old and the new value, so it shows
+  // as "join", "widen". The entry path p0 joins once; with no allowance it
+  // widens at once, and that widening already reaches the top.
+  const CountingCase cases[] = {
+      {3, {"join", "join", "join", "join", "join", "widen"}},
+      {1, {"join", "join", "join", "widen"}},
+      {0, {"join", "widen"}},
+  };
+  for (const auto& c : cases) {
+    Counter<false>::log.clear();
+    AI_Framework<Counter<false>> fw(c.widening_iterations);
+    BasicPath* p0 = path(0, 2, 4, {new Assumption(tstore->mkTrue())});
+    BasicPath* p1 = path(1, 4, 4, {new Assignment(intVar("i"), num(0))});
+    fw.addBasicPath(p0);
+    fw.addBasicPath(p1);
+    fw.setStartLocation(2);
+    fw.abstractPropagate();
+    EXPECT_EQ(Counter<false>::log, c.expected) << "widening_iterations " << c.widening_iterations;
+    EXPECT_EQ(fw.getValue(4)->k, Counter<false>::kTop);
+  }
+}
+
+TEST(Framework, AWideningThatNeverStabilisesStillEnds) {
+  Counter<true>::log.clear();
+  AI_Framework<Counter<true>> fw(3);
+  fw.addBasicPath(path(0, 2, 4, {new Assumption(tstore->mkTrue())}));
+  fw.addBasicPath(path(1, 4, 4, {new Assignment(intVar("i"), num(0))}));
+  fw.setStartLocation(2);
+  fw.abstractPropagate();
+  EXPECT_EQ(fw.getValue(4)->k, Counter<true>::kTop);
+  // After a widening the path's count starts again: three joins, then the
+  // next widening.
+  const std::vector<std::string> start{"join", "join", "join", "join", "join", "widen",
+                                       "join", "join", "join", "join", "widen"};
+  ASSERT_GT(Counter<true>::log.size(), start.size());
+  EXPECT_EQ(std::vector<std::string>(Counter<true>::log.begin(),
+                                     Counter<true>::log.begin() + start.size()),
+            start);
+}
+
+// i := 0; while (i < n) i := i + 1; plus a location no path reaches.
+TEST(Framework, LoopInvariantIsPrependedAndUnreachableLocationsBecomeInfeasible) {
+  Tnode* i = intVar("i");
+  Tnode* n = intVar("n");
+  Instruction* init = new Assignment(i, num(0));
+  BasicPath* enter = path(0, 2, 4, {init});
+  BasicPath* body = path(1, 4, 4, {new Assumption(tstore->mkLt(i, n)),
+                                   new Assignment(i, tstore->mkPlus(1, i))});
+  BasicPath* exit = path(2, 4, 3, {new Assumption(tstore->mkNot(tstore->mkLt(i, n)))});
+  BasicPath* dead = path(3, 7, 3, {new Assignment(i, num(1))});
+  BasicPathSet all{enter, body, exit, dead};
+  AI_Framework<Poly> fw(3);
+  fw.addBasicPaths(all);
+  fw.setStartLocation(2);
+  fw.abstractPropagate();
+  Tnode* head = fw.getValue(4)->toTnode();
+  EXPECT_TRUE(entails(head, tstore->mkLeq(num(0), i)));
+  EXPECT_TRUE(entails(fw.getValue(3)->toTnode(), tstore->mkLeq(n, i)));
+  EXPECT_TRUE(fw.getValue(2)->toTnode()->isTrue());
+  EXPECT_TRUE(fw.getValue(7)->toTnode()->isFalse());
+  fw.finalize();
+  EXPECT_EQ(enter->getSize(), 1u) << "the universe at the start adds nothing";
+  ASSERT_EQ(body->getSize(), 3u);
+  ASSERT_EQ(exit->getSize(), 2u);
+  ASSERT_TRUE(body->getInstruction(0)->isAssumption());
+  EXPECT_EQ(static_cast<Assumption*>(body->getInstruction(0))->getAssumption(), head);
+  EXPECT_EQ(static_cast<Assumption*>(exit->getInstruction(0))->getAssumption(), head);
+  ASSERT_EQ(dead->getSize(), 2u);
+  EXPECT_TRUE(static_cast<Assumption*>(dead->getInstruction(0))->getAssumption()->isFalse());
+}
+
+TEST(Framework, TheTraceAtVerbosityFourNamesEachStep) {
+  config->verbosity = 4;
+  testing::internal::CaptureStderr();
+  AI_Framework<Poly> fw(3);
+  BasicPath* p = path(0, 2, 3, {new Assignment(intVar("x"), num(5))});
+  fw.addBasicPath(p);
+  fw.setStartLocation(2);
+  fw.abstractPropagate();
+  fw.finalize();
+  std::string err = testing::internal::GetCapturedStderr();
+  config->verbosity = 0;
+  for (const char* line : {"*** New iteration with starting location 2", "  -- Instruction: ",
+                           "At the end we get: ", "\n\n\nDONE!", "2 ==> {",
+                           "************* FINALIZING ************",
+                           "************* FINALIZED ************", "SP from "}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(FrameworkDeathTest, AnUnknownDomainEndsTheRun) {
+  Procedure proc(nullptr, nullptr, "main");
+  EXPECT_EXIT(proc.ai_analysis(NONE), testing::ExitedWithCode(1), "Unknown domain");
+}
+
+}  // namespace
