@@ -488,7 +488,11 @@ Tnode* TStore::mkKTerm(Tnode* c, Tnode* t) {
     if (small(c, vc) && small(t->getArg(1), k) && fits32(vc * k)) return kterm(vc * k, t->getArg(2));
     make = true;
   }
-  if (!make && t->isPlus()) return mkPlus(mkKTerm(c, t->getArg(1)), mkKTerm(c, t->getArg(2)));
+  if (!make && t->isPlus()) {
+    Tnode* l = mkKTerm(c, t->getArg(1));
+    Tnode* r = mkKTerm(c, t->getArg(2));
+    return mkPlus(l, r);
+  }
   if (isValue(c, 1)) return t;
   if (Tnode* n = findKTerm(c, t)) return n;
   bool real = valueSort(t)->isReal();
