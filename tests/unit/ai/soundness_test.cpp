@@ -1,0 +1,203 @@
+// For every program we have (these tests' own, the examples and the
+// benchmark), the invariants both domains compute must be inductive: for
+// each basic path p from l to l', mu[l] and the path imply mu[l'] (checked
+// by Z3 on the weakest precondition of the path), and mu[start] holds in
+// every state. Each program runs in a child process of its own, since the
+// term store keeps a program's names for the rest of the process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai_env.h"
+#include "ai_framework.h"
+#include "basic_path.h"
+#include "cfg.h"
+#include "global.h"
+#include "intervals.h"
+#include "options.h"
+#include "polyhedra.h"
+#include "program.h"
+#include "tstore.h"
+
+extern FILE* highin;
+int highparse(Program* program);
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ai_test;
+
+// Exit codes of the child.
+const int kSound = 0;
+const int kUnsound = 3;
+
+fs::path repositoryRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path(); }
+
+std::vector<std::string> programs() {
+  std::vector<std::string> found;
+  const fs::path root = repositoryRoot();
+  for (const char* dir : {"tests/unit/ai/programs", "examples", "bench"}) {
+    fs::path d = root / dir;
+    if (!fs::is_directory(d)) continue;
+    for (auto& e : fs::recursive_directory_iterator(d)) {
+      if (e.is_regular_file() && e.path().extension() == ".kc") found.push_back(e.path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The weakest precondition of `post` along the instructions, in Z3. A
+// quantified assumption is dropped (the domains take nothing from it), which
+// only makes the check harder to pass.
+z3::expr weakestPrecondition(const std::vector<Instruction*>& path, z3::expr post) {
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    Instruction* i = *it;
+    if (i->isAssumption()) {
+      Tnode* c = static_cast<Assumption*>(i)->getAssumption();
+      if (tstore->isQF(c)) post = z3::implies(c->getZ3Expr(), post);
+    } else {
+      Assignment* a = static_cast<Assignment*>(i);
+      z3::expr_vector from(z3ctx), to(z3ctx);
+      from.push_back(a->getLHS()->getZ3Expr());
+      to.push_back(a->getRHS()->getZ3Expr());
+      post = post.substitute(from, to);
+    }
+  }
+  return post;
+}
+
+using Originals = std::map<BasicPath*, std::vector<Instruction*>, BasicPathLess>;
+
+template <class D>
+int checkDomain(const char* name, CFG* g, const Originals& original,
+                std::map<unsigned, Tnode*>& invariants) {
+  unsigned start = g->getLocation(g->getCFGStart());
+  AI_Framework<D> fw(config->widening_iterations);
+  fw.addBasicPaths(g->getBasicPaths());
+  fw.setStartLocation(start);
+  fw.abstractPropagate();
+  int failures = 0;
+  if (!valid(fw.getValue(start)->toTnode())) {
+    std::cerr << name << ": the start value does not hold in every state" << std::endl;
+    ++failures;
+  }
+  for (auto& e : original) {
+    BasicPath* p = e.first;
+    Tnode* pre = fw.getValue(p->getStartingLocation())->toTnode();
+    Tnode* post = fw.getValue(p->getEndingLocation())->toTnode();
+    invariants[p->getStartingLocation()] = pre;
+    invariants[p->getEndingLocation()] = post;
+    z3::solver s(z3ctx);
+    z3::params params(z3ctx);
+    params.set("timeout", 10000u);
+    s.set(params);
+    s.add(pre->getZ3Expr() && !weakestPrecondition(e.second, post->getZ3Expr()));
+    z3::check_result r = s.check();
+    if (r != z3::unsat) {
+      std::cerr << name << ": path " << p->getId() << " from " << p->getStartingLocation()
+                << " to " << p->getEndingLocation()
+                << (r == z3::sat ? " breaks the invariant" : " could not be checked") << std::endl
+                << "  pre:  ";
+      pre->print(std::cerr);
+      std::cerr << std::endl << "  post: ";
+      post->print(std::cerr);
+      std::cerr << std::endl;
+      p->print(std::cerr);
+      ++failures;
+    }
+  }
+  return failures;
+}
+
+int checkProgram(const std::string& file) {
+  makeGlobals();
+  config->verbosity = 0;
+  highin = std::fopen(file.c_str(), "r");
+  if (!highin) return 10;
+  Program* program = new Program();
+  highparse(program);
+  if (!program->setUpMainProcedure()) return 11;
+  program->buildCFGs();
+  program->inlineProcedures();
+  program->buildBasicPaths();
+  CFG* g = program->getMainProcedure()->getInlinedCFG();
+  Originals original;
+  for (BasicPath* p : g->getBasicPaths()) original[p] = p->getInstructions();
+
+  std::map<unsigned, Tnode*> poly, boxes;
+  int failures = checkDomain<Poly>("polyhedra", g, original, poly) +
+                 checkDomain<Intervals>("intervals", g, original, boxes);
+
+  // The pass itself puts exactly these invariants in front of the paths.
+  program->ai_analysis(POLYHEDRA);
+  for (auto& e : original) {
+    BasicPath* p = e.first;
+    Tnode* inv = poly[p->getStartingLocation()];
+    std::vector<Instruction*>& now = p->getInstructions();
+    bool prepended = now.size() == e.second.size() + 1;
+    bool same_rest = std::equal(e.second.begin(), e.second.end(), now.end() - e.second.size());
+    bool expected_shape = inv->isTrue() ? now == e.second
+                                        : prepended && same_rest && now[0]->isAssumption() &&
+                                              static_cast<Assumption*>(now[0])->getAssumption() == inv;
+    if (!expected_shape) {
+      std::cerr << "the pass did not prepend the invariant of location " << p->getStartingLocation()
+                << " to path " << p->getId() << std::endl;
+      ++failures;
+    }
+  }
+  return failures == 0 ? kSound : kUnsound;
+}
+
+std::string testName(const testing::TestParamInfo<std::string>& info) {
+  std::string rel = fs::relative(info.param, repositoryRoot()).string();
+  std::string name;
+  for (char c : rel) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+class InvariantSoundness : public testing::TestWithParam<std::string> {};
+
+TEST_P(InvariantSoundness, EveryInvariantIsInductiveAndHoldsAtTheStart) {
+  const std::string file = GetParam();
+  char log[] = "/tmp/kestrin_ai_soundness_XXXXXX";
+  int fd = mkstemp(log);
+  ASSERT_GE(fd, 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fd, 2);
+    dup2(fd, 1);
+    std::_Exit(checkProgram(file));
+  }
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(log);
+  ASSERT_TRUE(WIFEXITED(status)) << file << " crashed:\n" << text.str();
+  int code = WEXITSTATUS(status);
+  if (code != kSound && code != kUnsound) {
+    // The front end or the graph passes stopped before any invariant was
+    // computed; that is for their own tests to catch.
+    GTEST_SKIP() << file << " did not reach the analysis (status " << code << "):\n" << text.str();
+  }
+  EXPECT_EQ(code, kSound) << file << ":\n" << text.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InvariantSoundness, testing::ValuesIn(programs()), testName);
+
+}  // namespace
