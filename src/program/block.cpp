@@ -56,7 +56,7 @@ void Box::print(std::ostream& os, BlockNames& names) {
   os << "END BOX 'block_" << n << "'" << std::endl;
 }
 
-void Box::printNodeDot(std::ostream& os, BlockNames& names) {
+void Box::printNodeStatementDot(std::ostream& os, BlockNames& names) {
   unsigned n = nameOf(names, this);
   os << "B" << n << " [label = \"B" << n << ": \\l ";
   for (Instruction* i : instructions) {
@@ -64,7 +64,6 @@ void Box::printNodeDot(std::ostream& os, BlockNames& names) {
     os << " \\l ";
   }
   os << "\\l\"];" << std::endl;
-  printEdgeDot(os, names);
 }
 
 void Diamond::print(std::ostream& os, BlockNames& names) {
@@ -79,21 +78,19 @@ void Diamond::print(std::ostream& os, BlockNames& names) {
   os << "END BRANCH 'block_" << n << "'" << std::endl;
 }
 
-void Diamond::printNodeDot(std::ostream& os, BlockNames& names) {
+void Diamond::printNodeStatementDot(std::ostream& os, BlockNames& names) {
   unsigned n = nameOf(names, this);
   os << "B" << n << " [style=filled,label = \"B" << n << ": \\l@INV: '";
   if (invariant) invariant->print(os);
   os << "'\\l\"];" << std::endl;
-  printEdgeDot(os, names);
 }
 
 void ErrorBlock::print(std::ostream& os, BlockNames& names) {
   os << "ERROR BLOCK 'block_" << nameOf(names, this) << "'" << std::endl;
 }
 
-void ErrorBlock::printNodeDot(std::ostream& os, BlockNames& names) {
+void ErrorBlock::printNodeStatementDot(std::ostream& os, BlockNames& names) {
   unsigned n = nameOf(names, this);
   os << "B" << n << " [style=filled, fillcolor=red, label = \"B" << n << "\\lERROR;\"];"
      << std::endl;
-  printEdgeDot(os, names);
 }

@@ -40,7 +40,12 @@ class Block {
   // Text dump of the block, blocks shown by their location numbers.
   virtual void print(std::ostream& os, BlockNames& names) = 0;
   // One Graphviz node statement followed by the block's edges.
-  virtual void printNodeDot(std::ostream& os, BlockNames& names) = 0;
+  void printNodeDot(std::ostream& os, BlockNames& names) {
+    printNodeStatementDot(os, names);
+    printEdgeDot(os, names);
+  }
+  // The node statement alone.
+  virtual void printNodeStatementDot(std::ostream& os, BlockNames& names) = 0;
 
   void addParent(Block* b) { parent_blocks.insert(b); }
   bool hasParent(Block* b) { return parent_blocks.count(b) != 0; }
@@ -85,7 +90,7 @@ class Box : public Block {
  public:
   bool isBox() override { return true; }
   void print(std::ostream& os, BlockNames& names) override;
-  void printNodeDot(std::ostream& os, BlockNames& names) override;
+  void printNodeStatementDot(std::ostream& os, BlockNames& names) override;
 
   void addInstruction(Instruction* i) { instructions.push_back(i); }
   void addInstruction(std::vector<Instruction*>& is) {
@@ -105,7 +110,7 @@ class Diamond : public Block {
   explicit Diamond(Tnode* inv = nullptr) : invariant(inv) {}
   bool isDiamond() override { return true; }
   void print(std::ostream& os, BlockNames& names) override;
-  void printNodeDot(std::ostream& os, BlockNames& names) override;
+  void printNodeStatementDot(std::ostream& os, BlockNames& names) override;
 
   void setInvariant(Tnode* inv) { invariant = inv; }
   Tnode* getInvariant() { return invariant; }
@@ -117,7 +122,7 @@ class ErrorBlock : public Block {
  public:
   bool isError() override { return true; }
   void print(std::ostream& os, BlockNames& names) override;
-  void printNodeDot(std::ostream& os, BlockNames& names) override;
+  void printNodeStatementDot(std::ostream& os, BlockNames& names) override;
 };
 
 #endif

@@ -196,17 +196,17 @@ void CFG::handleDanglingBlocks() {
 
 void CFG::printDotCFG(std::ostream& os) {
   for (Block* b : cfg_blocks) {
-    if (b == cfg_start) {
-      os << "{ rank = source;" << std::endl;
+    if (b != cfg_start && b != cfg_end) {
       b->printNodeDot(os, cfg_blocks_names);
-      os << "}" << std::endl;
-    } else if (b == cfg_end) {
-      os << "{ rank = sink;" << std::endl;
-      b->printNodeDot(os, cfg_blocks_names);
-      os << "}" << std::endl;
-    } else {
-      b->printNodeDot(os, cfg_blocks_names);
+      continue;
     }
+    // The edges stay outside the rank group: an edge inside it would pull
+    // its other end into the same rank, and Graphviz rejects a graph whose
+    // start leads straight to the end (both ranks would hold the end).
+    os << (b == cfg_start ? "{ rank = source;" : "{ rank = sink;") << std::endl;
+    b->printNodeStatementDot(os, cfg_blocks_names);
+    os << "}" << std::endl;
+    b->printEdgeDot(os, cfg_blocks_names);
   }
 }
 
