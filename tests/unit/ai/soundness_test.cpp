@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -120,17 +121,25 @@ int checkDomain(const char* name, CFG* g, const Originals& original,
   return failures;
 }
 
-int checkProgram(const std::string& file) {
+// Parses `file` into fresh stores and cuts main into basic paths; null when
+// the file cannot be read or has no main.
+Program* buildPaths(const std::string& file) {
   makeGlobals();
   config->verbosity = 0;
   highin = std::fopen(file.c_str(), "r");
-  if (!highin) return 10;
+  if (!highin) return nullptr;
   Program* program = new Program();
   highparse(program);
-  if (!program->setUpMainProcedure()) return 11;
+  if (!program->setUpMainProcedure()) return nullptr;
   program->buildCFGs();
   program->inlineProcedures();
   program->buildBasicPaths();
+  return program;
+}
+
+int checkProgram(const std::string& file) {
+  Program* program = buildPaths(file);
+  if (!program) return 10;
   CFG* g = program->getMainProcedure()->getInlinedCFG();
   Originals original;
   for (BasicPath* p : g->getBasicPaths()) original[p] = p->getInstructions();
@@ -166,36 +175,95 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-class InvariantSoundness : public testing::TestWithParam<std::string> {};
-
-TEST_P(InvariantSoundness, EveryInvariantIsInductiveAndHoldsAtTheStart) {
-  const std::string file = GetParam();
+// Runs `body` in a child process with its output in `text`; the child's
+// exit status, or -1 when it did not exit normally.
+int inChild(const std::function<int()>& body, std::string& text) {
   char log[] = "/tmp/kestrin_ai_soundness_XXXXXX";
   int fd = mkstemp(log);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return -1;
   std::fflush(nullptr);
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return -1;
   if (pid == 0) {
     dup2(fd, 2);
     dup2(fd, 1);
-    std::_Exit(checkProgram(file));
+    std::_Exit(body());
   }
   close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
   std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::stringstream out;
+  out << in.rdbuf();
+  text = out.str();
   std::remove(log);
-  ASSERT_TRUE(WIFEXITED(status)) << file << " crashed:\n" << text.str();
-  int code = WEXITSTATUS(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class InvariantSoundness : public testing::TestWithParam<std::string> {};
+
+TEST_P(InvariantSoundness, EveryInvariantIsInductiveAndHoldsAtTheStart) {
+  const std::string file = GetParam();
+  std::string text;
+  int code = inChild([&] { return checkProgram(file); }, text);
+  ASSERT_NE(code, -1) << file << " crashed:\n" << text;
   if (code != kSound && code != kUnsound) {
     // The front end or the graph passes stopped before any invariant was
     // computed; that is for their own tests to catch.
-    GTEST_SKIP() << file << " did not reach the analysis (status " << code << "):\n" << text.str();
+    GTEST_SKIP() << file << " did not reach the analysis (status " << code << "):\n" << text;
   }
-  EXPECT_EQ(code, kSound) << file << ":\n" << text.str();
+  EXPECT_EQ(code, kSound) << file << ":\n" << text;
+}
+
+// Inductiveness alone is met by the top value everywhere; these facts show
+// the invariants carry what a loop head really knows. The fact must follow
+// from the invariant of some location that is reachable.
+TEST(InvariantPrecision, LoopHeadsKnowTheirRelations) {
+  struct Case {
+    const char* program;
+    std::function<Tnode*()> fact;
+  } cases[] = {
+      {"tests/unit/ai/programs/two_counters.kc",
+       [] {
+         Tnode* x = tstore->mkVar("main_x");
+         return tstore->mkAnd(tstore->mkEq(tstore->mkVar("main_y"), tstore->mkKTerm(2, x)),
+                              tstore->mkLeq(tstore->mkNum(0), x));
+       }},
+      {"examples/counter.kc",
+       [] {
+         Tnode* i = tstore->mkVar("main_i");
+         return tstore->mkAnd(tstore->mkLeq(tstore->mkNum(0), i),
+                              tstore->mkLeq(i, tstore->mkVar("main_n")));
+       }},
+      {"tests/unit/ai/programs/decrement_and_equalities.kc",
+       [] {
+         return tstore->mkEq(tstore->mkPlus(tstore->mkVar("main_i"), tstore->mkVar("main_j")),
+                             tstore->mkVar("main_n"));
+       }},
+  };
+  for (auto& c : cases) {
+    std::string file = (repositoryRoot() / c.program).string();
+    std::string text;
+    int code = inChild(
+        [&] {
+          Program* program = buildPaths(file);
+          if (!program) return 10;
+          CFG* g = program->getMainProcedure()->getInlinedCFG();
+          AI_Framework<Poly> fw(config->widening_iterations);
+          fw.addBasicPaths(g->getBasicPaths());
+          fw.setStartLocation(g->getLocation(g->getCFGStart()));
+          fw.abstractPropagate();
+          Tnode* fact = c.fact();
+          for (BasicPath* p : g->getBasicPaths()) {
+            Tnode* inv = fw.getValue(p->getStartingLocation())->toTnode();
+            if (!inv->isFalse() && entails(inv, fact)) return 0;
+          }
+          fw.printMu(std::cerr);
+          return 1;
+        },
+        text);
+    EXPECT_EQ(code, 0) << c.program << ":\n" << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InvariantSoundness, testing::ValuesIn(programs()), testName);
