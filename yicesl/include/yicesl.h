@@ -38,9 +38,11 @@
  * that receives every command text as sent (comment-only texts included),
  * each followed by a line feed, so a run can be replayed command by command;
  * a line ";; new context" marks each yicesl_mk_context. Both settings are
- * process-wide and apply to every context; the files are opened (truncated)
- * when named and written through a buffer that is flushed when a context is
- * deleted.
+ * process-wide and apply to every context. A file is opened (truncated) when
+ * it is named; naming the file already in use again changes nothing, so a
+ * rebuilt context that names its files again keeps the whole history. Both
+ * are written through a buffer that is flushed when a context is deleted and
+ * when the process exits normally.
  *
  * Not thread-safe: one thread drives the layer.
  */

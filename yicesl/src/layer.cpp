@@ -719,11 +719,19 @@ class Parser {
 // Parse cache: command text -> plan. Shared by all contexts so that a rebuilt
 // context does not parse its vocabulary and predicates again.
 
-constexpr size_t kCacheLimit = 200000;
+// Bounds on the cache: entries and bytes of command text. When either is
+// reached the cache starts afresh; the texts still in use come back at once.
+constexpr size_t kCacheEntries = 200000;
+constexpr size_t kCacheBytes = size_t{64} << 20;
 
-std::unordered_map<std::string, Plan>& cache() {
-  static auto* m = new std::unordered_map<std::string, Plan>();
-  return *m;
+struct Cache {
+  std::unordered_map<std::string, Plan> map;
+  size_t bytes = 0;
+};
+
+Cache& cache() {
+  static auto* c = new Cache();
+  return *c;
 }
 
 // Plain declarations of the same name and type denote the same Z3 constant or
@@ -784,7 +792,7 @@ bool Context::read(const char* cmd, size_t len) {
   else if (t == "(pop)") simple.op = Plan::Pop, plan = &simple;
   else if (t == "(check)") simple.op = Plan::Check, plan = &simple;
 
-  auto& c = cache();
+  auto& c = cache().map;
   if (!plan) {
     key_.assign(cmd, len);
     auto it = c.find(key_);
@@ -797,8 +805,12 @@ bool Context::read(const char* cmd, size_t len) {
           break;
         }
       }
-      if (valid) plan = &it->second;
-      else c.erase(it);
+      if (valid) {
+        plan = &it->second;
+      } else {
+        cache().bytes -= it->first.size();
+        c.erase(it);
+      }
     }
   }
   if (!plan) {
@@ -811,7 +823,11 @@ bool Context::read(const char* cmd, size_t len) {
       return false;
     }
     releaseScratch(z3_);
-    if (c.size() >= kCacheLimit) c.clear();
+    if (c.size() >= kCacheEntries || cache().bytes + len > kCacheBytes) {
+      c.clear();
+      cache().bytes = 0;
+    }
+    cache().bytes += len;
     plan = &c.emplace(key_, std::move(fresh)).first->second;
   }
   return execute(*plan);

@@ -22,9 +22,14 @@ std::string& lastError() {
 // A process-wide output file, written through a large buffer.
 struct OutFile {
   FILE* f = nullptr;
+  std::string path;
+  // Naming the open file again keeps writing it: a rebuilt context names its
+  // files again, and the history must survive that.
   void open(const char* name) {
+    if (f && name && path == name) return;
     close();
     if (!name || !*name) return;
+    path = name;
     f = std::fopen(name, "w");
     if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
     else lastError() = std::string("cannot open '") + name + "' for writing";
@@ -32,6 +37,7 @@ struct OutFile {
   void close() {
     if (f) std::fclose(f);
     f = nullptr;
+    path.clear();
   }
   void flush() {
     if (f) std::fflush(f);

@@ -248,8 +248,14 @@ TEST(YiceslFiles, AnswersAndACommandLogThatReplays) {
     Ctx c;
     c.run(steps);
   }
-  yicesl_set_output_file(nullptr);
   yicesl_enable_log_file("");
+  // A rebuilt context names the answer file again: the history stays.
+  yicesl_set_output_file(out.c_str());
+  {
+    Ctx c;
+    c.run({{"(check)", SAT}});
+  }
+  yicesl_set_output_file(nullptr);
 
   // One answer line per check, in order, and the refusal.
   std::vector<std::string> want;
@@ -258,10 +264,12 @@ TEST(YiceslFiles, AnswersAndACommandLogThatReplays) {
     if (s.want == UNSAT) want.push_back("unsat");
     if (s.want == REFUSED) want.push_back("error:");
   }
+  std::vector<std::string> wantOut = want;
+  wantOut.push_back("sat");
   std::istringstream lines(slurp(out));
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line.rfind("error:", 0) == 0 ? "error:" : line);
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(got, wantOut);
 
   // The log holds every command; replayed in a new context it gives the
   // same answers.
