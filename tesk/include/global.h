@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "yicesl.h"  // the solver context type, yicesl_context
+
 namespace tesk_engine {
 
 // ---------------------------------------------------------------------------
@@ -158,8 +160,7 @@ struct cnj {
   cnj* next;
 };
 
-// The solver context is an opaque pointer of the solver layer.
-typedef void* yicesl_context;
+// The solver context is the solver layer's opaque pointer: ::yicesl_context.
 
 // ---------------------------------------------------------------------------
 // Specification tables (filled by the input reader)
