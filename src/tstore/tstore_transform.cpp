@@ -74,7 +74,8 @@ bool TStore::isPNF(Tnode* f) {
   for (;;) {
     if (!isNNF(f)) return false;
     if (isQF(f)) return true;
-    if (!isQuant(f)) shapeError("[isPNF] ERROR! Something went wrong with '", f);
+    // A connective over a quantifier is simply not prenex.
+    if (!isQuant(f)) return false;
     Tnode* body = f->getArg(1);
     if (isQF(body)) return true;
     if (f->isExists() && body->isForall()) {
