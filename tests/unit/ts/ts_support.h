@@ -51,6 +51,9 @@ class TsTest : public ::testing::Test {
   // Parses `text` and runs the passes the driver runs before the
   // simple-0 test; the main procedure's inlined graph is the result.
   CFG* analyse(const std::string& text) {
+    // Program variables are global to a store: every program gets its own.
+    // Nodes of earlier stores stay valid until the process ends.
+    tstore = new TStore(sstore);
     FILE* f = std::tmpfile();
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
