@@ -45,9 +45,11 @@ void Solver::setOption(const char* name, unsigned value) {
 
 void Solver::add(Tnode* t) {
   try {
-    // The C call, not z3::solver::add, so that a non-Boolean expression is
-    // reported by Z3 instead of tripping an assertion.
-    Z3_solver_assert(z3ctx, z3_solver, t->getZ3Expr());
+    // Z3 would take a non-Boolean assertion without complaint; it is a
+    // caller's error, reported like the solver's own.
+    z3::expr e = t->getZ3Expr();
+    if (!e.is_bool()) throw z3::exception(("asserted term is not a formula: " + toString(t)).c_str());
+    Z3_solver_assert(z3ctx, z3_solver, e);
     z3ctx.check_error();
   } catch (z3::exception& e) {
     z3Failure(e);

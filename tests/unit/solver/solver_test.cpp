@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "global.h"
+#include "options.h"
+#include "solver.h"
+#include "sstore.h"
+#include "tstore.h"
+
+namespace {
+
+class SolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sstore = new SStore();
+    tstore = new TStore(sstore);
+    config = new Config();
+    config->z3_timeout = 2000;
+    config->z3_seed = 7;
+    solver = new Solver();
+    ts = tstore;
+    x = ts->declareVar("x", sstore->getIntSort());
+    y = ts->declareVar("y", sstore->getIntSort());
+    z = ts->declareVar("z", sstore->getIntSort());
+  }
+  void TearDown() override {
+    delete solver;
+    delete config;
+    delete tstore;
+    delete sstore;
+    solver = nullptr;
+    config = nullptr;
+    tstore = nullptr;
+    sstore = nullptr;
+  }
+  // x^3 + y^3 = z^3 over positive integers: beyond what Z3 settles quickly.
+  Tnode* fermat3() {
+    Tnode* x3 = ts->mkTimes(x, ts->mkTimes(x, x));
+    Tnode* y3 = ts->mkTimes(y, ts->mkTimes(y, y));
+    Tnode* z3 = ts->mkTimes(z, ts->mkTimes(z, z));
+    Tnode* pos = ts->mkAnd(ts->mkAnd(ts->mkLt(0, x), ts->mkLt(0, y)), ts->mkLt(0, z));
+    return ts->mkAnd(pos, ts->mkEq(ts->mkPlus(x3, y3), z3));
+  }
+  static std::string slurp(const char* name) {
+    std::ifstream in(name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  TStore* ts = nullptr;
+  Tnode *x = nullptr, *y = nullptr, *z = nullptr;
+};
+
+TEST_F(SolverTest, DecidesSatAndUnsatAndLeavesNoAssertion) {
+  EXPECT_EQ(solver->check(), SAT);
+  EXPECT_FALSE(solver->isSat(ts->mkFalse()));
+  EXPECT_TRUE(solver->isSat(ts->mkTrue()));
+  Tnode* cycle = ts->mkAnd(ts->mkLt(x, y), ts->mkLt(y, x));
+  EXPECT_FALSE(solver->isSat(cycle));
+  EXPECT_EQ(solver->check(), SAT);  // isSat dropped its assertion
+
+  solver->push(1);
+  solver->add(ts->mkLt(x, y));
+  EXPECT_EQ(solver->check(), SAT);
+  EXPECT_TRUE(solver->isSat(ts->mkLt(y, z)));
+  EXPECT_FALSE(solver->isSat(ts->mkLt(y, x)));
+  std::ostringstream model;
+  solver->printModel(model);
+  EXPECT_EQ(model.str().rfind("===========================[ MODEL ]===========================\n", 0), 0u);
+  EXPECT_NE(model.str().find("x"), std::string::npos);
+  solver->push(2);
+  solver->add(ts->mkLt(y, x));
+  EXPECT_EQ(solver->check(), UNSAT);
+  solver->pop(3);
+  solver->push(0);
+  EXPECT_EQ(solver->check(), SAT);
+  EXPECT_TRUE(solver->isSat(ts->mkLt(y, x)));
+
+  solver->add(ts->mkFalse());
+  EXPECT_EQ(solver->check(), UNSAT);
+  solver->reset();
+  EXPECT_EQ(solver->check(), SAT);
+}
+
+TEST_F(SolverTest, TimeoutGivesUnknown) {
+  solver->setOption(":soft_timeout", 1);
+  Tnode* hard = fermat3();
+  EXPECT_FALSE(solver->isSat(hard));
+  solver->push(1);
+  solver->add(hard);
+  EXPECT_EQ(solver->check(), UNKNOWN);
+  solver->pop(1);
+  solver->setOption(":soft_timeout", 2000);
+  EXPECT_TRUE(solver->isSat(ts->mkLt(x, y)));
+  solver->setOption(":random-seed", 3);
+}
+
+TEST_F(SolverTest, DumpIsReadBackByZ3) {
+  const char* name = "solver_dump_test.smt2";
+  Tnode* fresh = ts->getNewVar(sstore->getIntSort());  // a name Z3 must quote
+  Tnode* f = ts->mkAnd(ts->mkLt(x, fresh), ts->mkNot(ts->mkEq(fresh, ts->mkNum(-3))));
+  solver->add(f);
+  solver->dumpOnFile(name);
+  std::string text = slurp(name);
+  EXPECT_NE(text.find("problem"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+  z3::expr_vector back = z3ctx.parse_file(name);
+  ASSERT_EQ(back.size(), 1u);
+  z3::solver s(z3ctx);
+  s.add(back[0] != f->getZ3Expr());
+  EXPECT_EQ(s.check(), z3::unsat);
+
+  // Two assertions are written as their disjunction.
+  Tnode* g = ts->mkLt(z, y);
+  solver->add(g);
+  solver->dumpOnFile(name);
+  back = z3ctx.parse_file(name);
+  ASSERT_EQ(back.size(), 1u);
+  z3::solver s2(z3ctx);
+  s2.add(back[0] != (f->getZ3Expr() || g->getZ3Expr()));
+  EXPECT_EQ(s2.check(), z3::unsat);
+  std::remove(name);
+
+  // An unwritable place is silently skipped.
+  solver->dumpOnFile("/nonexistent-dir/test.smt2");
+  std::ifstream none("/nonexistent-dir/test.smt2");
+  EXPECT_FALSE(none.good());
+}
+
+TEST_F(SolverTest, PrintContentShowsTheAssertions) {
+  solver->add(ts->mkLt(x, y));
+  std::ostringstream os;
+  solver->printContent(os);
+  const std::string banner = "===========================[ SOLVER ]===========================\n";
+  EXPECT_EQ(os.str().rfind(banner, 0), 0u);
+  EXPECT_NE(os.str().find("(< x y)"), std::string::npos);
+  EXPECT_EQ(os.str().substr(os.str().size() - banner.size()), banner);
+}
+
+TEST_F(SolverTest, SolverErrorsEndTheRunWithTheirMessage) {
+  EXPECT_EXIT(solver->add(x), ::testing::ExitedWithCode(1), "^Z3 EXCEPTION: \"[^\n]*\"\n$");
+  EXPECT_EXIT(solver->pop(1), ::testing::ExitedWithCode(1), "^Z3 EXCEPTION: \"[^\n]*\"\n$");
+}
+
+}  // namespace
