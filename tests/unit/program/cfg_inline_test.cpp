@@ -109,6 +109,36 @@ TEST_F(CfgInlineTest, ArrayArgumentsAreComposedThroughSeveralLevels) {
   EXPECT_EQ(walked, expected);
 }
 
+TEST_F(CfgInlineTest, SubstitutionMapTrace) {
+  // main calls f(a), f(b) calls g(b): while g is built the stack holds f's
+  // map and, above it, g's map composed through it.
+  Program prog;
+  Tnode* c = avar("g_c");
+  Procedure* g = procedure(&prog, "g", false, {c}, seq({store(c, num(0), num(1))}));
+  Tnode* b = avar("f_b");
+  Procedure* f = procedure(&prog, "f", false, {b}, seq({call(g, {b})}));
+  procedure(&prog, "main", false, {}, seq({call(f, {avar("main_a")})}));
+  prog.buildCFGs();
+  config->verbosity = 3;
+  ::testing::internal::CaptureStderr();
+  prog.inlineProcedures();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("  [ f_b ] --> main_a\n    [ g_c ] --> main_a\n"), std::string::npos) << err;
+  config->verbosity = 4;
+  ::testing::internal::CaptureStderr();
+  CFG again;
+  std::vector<const char*> names = {"g", "f", "main"};
+  std::vector<Instruction*> bodies = {g->getBody(), f->getBody(), prog.getMainProcedure()->getBody()};
+  std::vector<Tnode*> rvs = {nullptr, nullptr, nullptr};
+  std::vector<Tnode*> gp = {c}, fp = {b}, mp = {};
+  std::vector<std::vector<Tnode*>*> params = {&gp, &fp, &mp};
+  std::vector<TnodeMap<Tnode*>*> maps;
+  again.buildInlinedCFG(prog.getMainProcedure()->getBody(), names, bodies, rvs, params, maps);
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("  g\n  f\n  main\nsearching for procedure 'f'\n"), std::string::npos) << err;
+  EXPECT_TRUE(maps.empty());
+}
+
 TEST_F(CfgInlineTest, ProcedureCalledTwiceIsCopiedTwice) {
   Program prog;
   Tnode* p = ivar("f_p");

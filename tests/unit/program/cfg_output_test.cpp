@@ -177,5 +177,32 @@ TEST_F(CfgOutputTest, FramedDumpsOfTheProgram) {
             0u);
 }
 
+TEST_F(CfgOutputTest, PassBannersAtVerbosity2) {
+  Program prog;
+  procedure(&prog, "aux", false, {}, seq({}));
+  procedure(&prog, "main", false, {}, seq({assign(ivar("x"), num(1))}));
+  config->verbosity = 2;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  prog.buildCFGs();
+  prog.inlineProcedures();
+  prog.buildBasicPaths();
+  prog.optimize();
+  prog.liveVariables();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "****Building CFGs****\n"
+            "Building CFG for procedure 'aux'\nDone with procedure 'aux'\n"
+            "Building CFG for procedure 'main'\nDone with procedure 'main'\n"
+            "****Done with CFGs****\n"
+            "****Inlining procedures****\n"
+            "****Building BP for procedure 'main' ****\n****Done with BP generation****\n"
+            "****Optimizing procedure 'main' ****\n****Done with optimization****\n"
+            "Computing live variables for procedure 'main'\n"
+            "checking path 0\nchecking path 0\n");
+  EXPECT_EQ(out, "checking box 2\n");
+}
+
 }  // namespace
 }  // namespace cfgtest
