@@ -423,11 +423,60 @@ void BM_DirectZ3(benchmark::State& state) {
 BENCHMARK(BM_Layer)->Unit(benchmark::kMillisecond)->Iterations(kWorkloads);
 BENCHMARK(BM_DirectZ3)->Unit(benchmark::kMillisecond)->Iterations(kWorkloads);
 
+// The cost of one command without any check: push, a candidate never seen
+// before (the text differs in a numeral each time, so every one is parsed),
+// pop; against the same formula built as Z3 terms.
+template <class Side>
+void assertNewCandidates(benchmark::State& state, Side& side) {
+  side.vocabulary();
+  std::mt19937 g(99);
+  Node n = randomNode(g, false);
+  n.nvar = kMaxVar;
+  for (int i = 0; i < 6; ++i) n.lits.push_back(Lit{2, 2, Cell{1, 1 + i % kMaxVar}, Cell{2, 1 + (i + 1) % kMaxVar}, 0});
+  long serial = 0;
+  for (auto _ : state) {
+    n.lits.back().k = ++serial;
+    side.push();
+    side.assertCandidate(n);
+    side.pop();
+  }
+}
+
+void BM_LayerNewCommand(benchmark::State& state) {
+  LayerSide side;
+  assertNewCandidates(state, side);
+}
+
+void BM_DirectNewCommand(benchmark::State& state) {
+  DirectSide side(directContext());
+  assertNewCandidates(state, side);
+}
+
+// A negated instance text sent again and again: the parse cache's case.
+void BM_LayerRepeatedInstance(benchmark::State& state) {
+  LayerSide side;
+  side.vocabulary();
+  std::mt19937 g(5);
+  Node n = randomNode(g, false);
+  side.defineNode(1, n);
+  int map[kMaxVar + 1] = {0, 1, 2, 3};
+  for (auto _ : state) {
+    side.push();
+    side.assertNegInstance(1, n, map);
+    side.pop();
+  }
+}
+
+BENCHMARK(BM_LayerNewCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectNewCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerRepeatedInstance)->Unit(benchmark::kMicrosecond);
+
 // Keeps the times so that the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // CPU time: the machine may be shared, and waiting is not the layer's cost.
+    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -460,7 +509,7 @@ int main(int argc, char** argv) {
   auto layer = reporter.times.find("BM_Layer/iterations:5");
   auto direct = reporter.times.find("BM_DirectZ3/iterations:5");
   if (layer != reporter.times.end() && direct != reporter.times.end() && direct->second > 0)
-    std::printf("layer / direct Z3 API: %.3f\n", layer->second / direct->second);
+    std::printf("layer / direct Z3 API (CPU time, covering workload): %.3f\n", layer->second / direct->second);
   benchmark::Shutdown();
   return 0;
 }

@@ -171,6 +171,13 @@ ParserBuffers& buffers() {
 
 constexpr int kMaxDepth = 2000;
 
+constexpr int64_t kSmallInts = 1024;
+
+std::vector<Z3_ast>& smallInts() {
+  static auto* v = new std::vector<Z3_ast>(2 * kSmallInts + 1, nullptr);
+  return *v;
+}
+
 class Parser {
  public:
   Parser(const Context& ctx, const char* s, size_t n, Plan& plan)
@@ -451,6 +458,19 @@ class Parser {
   }
 
   Term numeral(std::string_view s, bool real) {
+    if (!real && s.size() <= 18) {  // fits in 64 bits: no text round trip
+      int64_t v = 0;
+      size_t i = s[0] == '-' ? 1 : 0;
+      for (; i < s.size(); ++i) v = v * 10 + (s[i] - '0');
+      if (s[0] == '-') v = -v;
+      if (v >= -kSmallInts && v <= kSmallInts) {
+        // Small numerals are made once per process and kept.
+        Z3_ast& slot = smallInts()[static_cast<size_t>(v + kSmallInts)];
+        if (!slot) slot = own(keep(Z3_mk_int64(c_, v, env_.sort(Ty::Int))));
+        return Term{slot, Ty::Int};
+      }
+      return Term{keep(Z3_mk_int64(c_, v, env_.sort(Ty::Int))), Ty::Int};
+    }
     std::string tmp(s);
     return Term{keep(Z3_mk_numeral(c_, tmp.c_str(), env_.sort(real ? Ty::Real : Ty::Int))), real ? Ty::Real : Ty::Int};
   }
@@ -725,8 +745,10 @@ constexpr size_t kCacheEntries = 200000;
 constexpr size_t kCacheBytes = size_t{64} << 20;
 
 struct Cache {
+  static constexpr size_t kSeenSlots = size_t{1} << 16;
   std::unordered_map<std::string, Plan> map;
   size_t bytes = 0;
+  std::vector<uint64_t> seen = std::vector<uint64_t>(kSeenSlots, 0);  // hashes of texts parsed once
 };
 
 Cache& cache() {
@@ -823,6 +845,18 @@ bool Context::read(const char* cmd, size_t len) {
       return false;
     }
     releaseScratch(z3_);
+    // Definitions come back with every rebuilt context, so they are kept at
+    // once; other texts (most of them candidates seen only once) are kept
+    // when they come a second time, so single-use formulas do not fill the
+    // cache and keep their terms alive.
+    bool keep = fresh.op >= Plan::DefConst;
+    if (!keep) {
+      uint64_t h = std::hash<std::string>{}(key_);
+      uint64_t& slot = cache().seen[h & (Cache::kSeenSlots - 1)];
+      keep = slot == h;
+      slot = h;
+    }
+    if (!keep) return execute(fresh);
     if (c.size() >= kCacheEntries || cache().bytes + len > kCacheBytes) {
       c.clear();
       cache().bytes = 0;
