@@ -378,3 +378,41 @@ TEST(YiceslLimits, DeepNestingIsRefusedNotACrash) {
   ok += "true" + std::string(500, ')') + ")";
   c.run({{ok, OK}, {"(check)", SAT}});
 }
+
+// Mangled versions of valid commands (characters dropped, doubled or
+// replaced by syntax characters) are either accepted or refused with a
+// message; they never crash the layer or leave it unusable.
+TEST(YiceslLimits, MangledCommandsNeverCrash) {
+  const std::string valid[] = {
+      "(define (p z1::int a[z1]::int z2::nat )::bool (and (= a[z1] 3) (<= (+ z1 (* 2 z2)) -4) (ite b (> z1 1/2) (/= z1 z2))))",
+      "(assert (not (p z1 a[z1] z1)))",
+      "(assert (forall (i::int) (=> (> i 0) (>= (f i 2.5) (div i 3)))))",
+      "(define f::(-> int real real))",
+      "(define v::real (/ (mod z1 3) 4))",
+  };
+  const char noise[] = "()[]:; -*/=>10.xz";
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  Ctx c;
+  c.run({{"(define z1::int)", OK}, {"(define a[z1]::int)", OK}, {"(define b::bool)", OK}});
+  for (int round = 0; round < 3000; ++round) {
+    std::string s = valid[rnd(5)];
+    for (int edits = 1 + static_cast<int>(rnd(3)); edits > 0; --edits) {
+      size_t at = rnd(static_cast<uint32_t>(s.size()));
+      switch (rnd(3)) {
+        case 0: s.erase(at, 1); break;
+        case 1: s.insert(at, 1, s[at]); break;
+        default: s[at] = noise[rnd(sizeof noise - 1)]; break;
+      }
+    }
+    c.read("(push)");
+    if (c.read(s) == 0) {
+      EXPECT_STRNE(yicesl_get_last_error_message(), "") << s;
+    }
+    c.read("(pop)");
+  }
+  c.run({{"(check)", SAT}, {"(pop)", REFUSED}});
+}
