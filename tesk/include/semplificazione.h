@@ -21,6 +21,9 @@ namespace tesk_engine {
 
 // ---- text scanning ---------------------------------------------------------
 const char* trova_id(const char* exp, char* id, std::size_t cap = WORK_BUFFER_SIZE);
+inline char* trova_id(char* exp, char* id, std::size_t cap = WORK_BUFFER_SIZE) {
+  return const_cast<char*>(trova_id(static_cast<const char*>(exp), id, cap));
+}
 int trova_char(const char* esp, char c);
 int trova_stringa(const char* esp, const char* c);
 int testa_int(const char* es);

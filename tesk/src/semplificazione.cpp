@@ -740,9 +740,10 @@ const char* next_literal(const char* p, const char** end) {
 }
 
 void print_fatal_literal(const struct letterale& l, const char* e) {
-  char buf[WORK_BUFFER_SIZE];
-  stampa_letterale(l, buf, e, sizeof buf);
+  char* buf = static_cast<char*>(xmalloc(WORK_BUFFER_SIZE));
+  stampa_letterale(l, buf, e, WORK_BUFFER_SIZE);
   std::printf("%s\n", buf);
+  std::free(buf);
 }
 
 bool has_accelerated_rules() {
@@ -1454,7 +1455,7 @@ bool holds_other_index_variable(const char* text, int k) {
 char** info_count_build(const cnj* cong, int nvar, char** tabella) {
   if (nvar > MAX_INDEX_VARS) nvar = MAX_INDEX_VARS;
   for (int k = 0; k <= nvar; ++k) tabella[k] = nullptr;
-  char buf[WORK_BUFFER_SIZE];
+  char* buf = nullptr;  // made on the first term found
   for (; cong; cong = cong->next) {
     const struct letterale& l = cong->lett;
     if (!is_pos_eq(l) || l.poli.co_e != 0) continue;
@@ -1486,10 +1487,12 @@ char** info_count_build(const cnj* cong, int nvar, char** tabella) {
       tail = &(*tail)->next;
     }
     if (var->co == 1) cambia_segno_polinomio(&r, "@@");
-    stampa_polinomio(r, buf, "@@", sizeof buf);
+    if (!buf) buf = static_cast<char*>(xmalloc(WORK_BUFFER_SIZE));
+    stampa_polinomio(r, buf, "@@", WORK_BUFFER_SIZE);
     distruggi_polinomio(&r, "@@");
     tabella[k] = copy_text(buf);
   }
+  std::free(buf);
   return tabella;
 }
 
