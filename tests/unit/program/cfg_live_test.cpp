@@ -183,32 +183,6 @@ struct Meaning {
   std::function<z3::expr(z3::expr x, z3::expr y, z3::expr t, z3::expr a)> error;
 };
 
-// Every sequence of basic paths from `at` to the end or error location,
-// composed into one guard and one update map over the start values.
-void compose(CFG* g, unsigned at, Tnode* guard, TnodeMap<Tnode*> values, TnodeSet& vars,
-             std::vector<std::pair<Tnode*, TnodeMap<Tnode*>>>& to_end, std::vector<Tnode*>& to_error,
-             unsigned depth = 0) {
-  ASSERT_LT(depth, 50u) << "the program is not loop-free";
-  for (BasicPath* p : g->getBasicPaths()) {
-    if (p->getStartingLocation() != at) continue;
-    TnodeMap<Tnode*> updates;
-    Tnode* pg = p->generateGuardAndUpdates(updates, vars);
-    Tnode* total = tstore->mkAnd(guard, tstore->substitute(pg, values));
-    TnodeMap<Tnode*> next;
-    for (auto& e : updates) next[e.first] = tstore->substitute(e.second, values);
-    unsigned end = p->getEndingLocation();
-    if (end == g->getLocation(g->getCFGEnd())) to_end.push_back({total, next});
-    else if (end == g->getLocation(g->getCFGError())) to_error.push_back(total);
-    else compose(g, end, total, next, vars, to_end, to_error, depth + 1);
-  }
-}
-
-bool valid(z3::expr f) {
-  z3::solver s(z3ctx);
-  s.add(!f);
-  return s.check() == z3::unsat;
-}
-
 TEST_F(CfgLiveTest, PathsOfLoopFreeProgramsMeanWhatTheProgramMeans) {
   std::vector<Meaning> cases = {
       {"swap through a temporary",

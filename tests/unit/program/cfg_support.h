@@ -155,6 +155,37 @@ inline Instruction* ret(Procedure* p, Tnode* e) {
   return seq({assign(p->getReturnVar(), e), new Return(p->getReturnVar())});
 }
 
+// Every sequence of basic paths from `at` to the end or the error location of
+// a loop-free graph, composed into one guard and one update map over the
+// values at `at`: what the paths say the program does.
+inline void compose(CFG* g, unsigned at, Tnode* guard, TnodeMap<Tnode*> values, TnodeSet& vars,
+                    std::vector<std::pair<Tnode*, TnodeMap<Tnode*>>>& to_end,
+                    std::vector<Tnode*>& to_error, unsigned depth = 0) {
+  if (depth > 50) {
+    ADD_FAILURE() << "the program is not loop-free";
+    return;
+  }
+  for (BasicPath* p : g->getBasicPaths()) {
+    if (p->getStartingLocation() != at) continue;
+    TnodeMap<Tnode*> updates;
+    Tnode* pg = p->generateGuardAndUpdates(updates, vars);
+    Tnode* total = tstore->mkAnd(guard, tstore->substitute(pg, values));
+    TnodeMap<Tnode*> next;
+    for (auto& e : updates) next[e.first] = tstore->substitute(e.second, values);
+    unsigned end = p->getEndingLocation();
+    if (end == g->getLocation(g->getCFGEnd())) to_end.push_back({total, next});
+    else if (end == g->getLocation(g->getCFGError())) to_error.push_back(total);
+    else compose(g, end, total, next, vars, to_end, to_error, depth + 1);
+  }
+}
+
+// True when Z3 proves `f` valid.
+inline bool valid(z3::expr f) {
+  z3::solver s(z3ctx);
+  s.add(!f);
+  return s.check() == z3::unsat;
+}
+
 }  // namespace cfgtest
 
 #endif
