@@ -398,6 +398,10 @@ TEST(AlgebraTrivialQE, SubstitutesADefiningEquality) {
   EXPECT_EQ(run("(= n y) (p n)", "n"), " (p y)");
   EXPECT_EQ(run("(= n 1) (< n 0)", "n"), " (< 1 0)");
   EXPECT_EQ(run("(< x 1) (= x 5)", "n"), " false ");
+  // A substitution whose coefficients would overflow keeps the literal as
+  // text with the term written in for n.
+  EXPECT_EQ(run("(= n (* 2147483647 x)) (<= (* 2 n) y)", "n"),
+            " (<=  (* 2  (* 2147483647 x)) y)");
 }
 
 TEST(AlgebraInfoCount, EqualityTermsPerVariable) {

@@ -235,6 +235,8 @@ TEST(AlgebraZ3, SubstitutionIsExact) {
       "(= n (+ x 1)) (< n 5)",
       "(= (+ n x) 3) (<= 0 n) (not (= n y))",
       "(= y (+ (* -1 n) 2)) (< (* 3 n) x)",
+      // The substituted coefficient leaves 32 bits: kept as exact text.
+      "(= n (* 2147483647 x)) (<= (* 2 n) y) (< (* -3 n) 7)",
   };
   Generator g(99);
   for (int k = 0; k < 300; ++k) table.push_back(g.conjunction(true));
