@@ -57,6 +57,17 @@ TEST_F(CfgParsedTest, CallInALoopConditionRunsBeforeTheLoopAndAfterEachTurn) {
   EXPECT_TRUE(head_found);
 }
 
+TEST_F(CfgParsedTest, ForLoopShape) {
+  Program* p = parse(
+      "void main() { int i; int x; x = 0; for (i = 0; i < 3; i++) { x = x + i; } assume x > 1; }\n");
+  p->setUpMainProcedure();
+  p->buildCFGs();
+  EXPECT_EQ(shape(p->getMainProcedure()->getCFG()),
+            "1 E ->\n2 B [main_x := 0; | main_i := 0;] -> 4\n3 B [] ->\n4 D -> 5,6\n"
+            "5 B [assume ( (< main_i 3) ) | main_x := (+ main_i main_x); | main_i := (+ main_i 1);] -> 4\n"
+            "6 B [assume ( (not (< main_i 3)) )] -> 7\n7 B [assume ( (< 1 main_x) )] -> 3\n");
+}
+
 TEST_F(CfgParsedTest, DroppedResultOfAnIntProcedure) {
   Program* p = parse(
       "int bump(int v) { return v + 1; }\n"
