@@ -49,6 +49,8 @@ void CFG::buildCFG(Instruction* body) {
 }
 
 Box* CFG::buildCFG_Instruction(Instruction* i, Box* current) {
+  // A missing statement (an absent body) adds nothing.
+  if (!i) return current;
   // Inside an inlined body the callee's formal arrays stand for the
   // caller's arrays: the top map renames them in every statement.
   if (!substitution_map.empty()) i = i->substitute(*substitution_map.back());
