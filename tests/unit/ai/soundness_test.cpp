@@ -266,6 +266,84 @@ TEST(InvariantPrecision, LoopHeadsKnowTheirRelations) {
   }
 }
 
+// Random programs over a few integer variables: linear and non-linear
+// updates, branches, nested loops and assumptions, with conditions joined by
+// and, or and not. A fixed seed per program keeps every run the same.
+class RandomProgram {
+ public:
+  explicit RandomProgram(unsigned seed) : state(seed * 2654435761u + 1) {}
+
+  std::string text() {
+    std::string body;
+    for (int k = 0, n = 2 + pick(4); k < n; ++k) body += statement(1, 2);
+    return "int main() {\n  int x;\n  int y;\n  int z;\n  int n;\n  bool b;\n" + body +
+           "  assert (x + y >= z);\n}\n";
+  }
+
+ private:
+  unsigned pick(unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  }
+  std::string var() { return std::string(1, "xyzn"[pick(4)]); }
+  std::string number(int lo, int hi) {
+    int v = lo + static_cast<int>(pick(static_cast<unsigned>(hi - lo + 1)));
+    return v < 0 ? "(0 - " + std::to_string(-v) + ")" : std::to_string(v);
+  }
+  std::string linear() {
+    std::string e = number(-5, 5);
+    for (int k = 0, n = 1 + pick(2); k < n; ++k) e += " + " + number(-3, 3) + " * " + var();
+    return e;
+  }
+  std::string condition(int depth) {
+    switch (depth > 0 ? pick(6) : 0) {
+      case 3: return "(" + condition(depth - 1) + " && " + condition(depth - 1) + ")";
+      case 4: return "(" + condition(depth - 1) + " || " + condition(depth - 1) + ")";
+      case 5: return "!(" + condition(depth - 1) + ")";
+      default: {
+        const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
+        return var() + " " + ops[pick(6)] + " " + linear();
+      }
+    }
+  }
+  std::string statement(int indent, int depth) {
+    std::string pad(2 * indent, ' ');
+    switch (pick(depth > 0 ? 9 : 5)) {
+      case 0: case 1: case 2: return pad + var() + " = " + linear() + ";\n";
+      case 3: return pad + var() + " = " + var() + " * " + var() + ";\n";
+      case 4: return pad + "assume (" + condition(1) + ");\n";
+      case 5: case 6: {
+        std::string r = pad + "if (" + condition(2) + ") {\n" + statement(indent + 1, depth - 1) +
+                        pad + "} else {\n" + statement(indent + 1, depth - 1) + pad + "}\n";
+        return r;
+      }
+      default: {
+        std::string r = pad + "while (" + condition(1) + ") {\n";
+        for (int k = 0, n = 1 + pick(3); k < n; ++k) r += statement(indent + 1, depth - 1);
+        return r + pad + "}\n";
+      }
+    }
+  }
+  unsigned state;
+};
+
+class RandomSoundness : public testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomSoundness, EveryInvariantIsInductiveAndHoldsAtTheStart) {
+  std::string program = RandomProgram(GetParam()).text();
+  char name[] = "/tmp/kestrin_ai_random_XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+  close(fd);
+  std::string text;
+  int code = inChild([&] { return checkProgram(name); }, text);
+  std::remove(name);
+  EXPECT_EQ(code, kSound) << program << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSoundness, testing::Range(1u, 41u));
+
 INSTANTIATE_TEST_SUITE_P(Programs, InvariantSoundness, testing::ValuesIn(programs()), testName);
 
 }  // namespace
