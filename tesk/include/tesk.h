@@ -30,12 +30,20 @@ struct entry_state {
   int nvar_in_further_unsafe[MAX_FURTHER_UNSAFE] = {};
 };
 
+// Gives every option and counter of the engine its default.
+void set_defaults();
+
 // Makes the work buffers once per process (zero-filled).
 void allocate_work_buffers();
 
 // Gives every engine global the state a fresh process would have, freeing
 // what an earlier run in this process left behind.
 void reset_run_state();
+
+// Everything between the command line and the safety tests of the roots:
+// solver context, input reading and static checks, root nodes, solver
+// parsing tests, rule preprocessing and flattening. Errors end the run.
+void set_up_problem(entry_state& st, const char* input);
 
 // The result lines of a finished search (complete, stopped by a limit, or a
 // node meeting the initial states); deletes the solver context. Returns 3 for

@@ -63,6 +63,8 @@ void free_node(config& n) {
   std::memset(&n, 0, sizeof n);
 }
 
+}  // namespace
+
 void set_defaults() {
   std::strcpy(index_type, "int");
   num_index_var_in_initial = 0;
@@ -113,6 +115,8 @@ void set_defaults() {
   std::memset(number_of_terms_to_be_abstracted, 0, sizeof number_of_terms_to_be_abstracted);
   std::memset(abstract_signatures, 0, sizeof abstract_signatures);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Command line
@@ -743,6 +747,25 @@ int tesk(int argc, char** argv) {
   // truncates them, so this happens once per run, not at every context reset.
   yicesl_set_output_file(".yices-output");
   yicesl_enable_log_file(logfile == 1 ? ".yices-log" : nullptr);
+  set_up_problem(st, input);
+
+  root_safety_tests(st);
+  st.tail_node = 0;
+  st.explored_depth = 1;
+  st.explored_var = num_index_var_in_unsafe;
+
+  if (st.restart == 'y') not_available("Resuming a search (-e, -E)");
+
+  if (!run_search(st)) {
+    smt_delete_context();
+    return 0;
+  }
+  return print_results(st);
+}
+
+namespace tesk_engine {
+
+void set_up_problem(entry_state& st, const char* input) {
   smt_make_context();
   final[0] = '\0';
   numbernodes = 0;
@@ -816,17 +839,6 @@ int tesk(int argc, char** argv) {
 
   if (markE != 'y' && flatten_transitions == 'y')
     for (int t = 1; t <= current_NTRANS; ++t) if_possible_flatten_transition(t);
-
-  root_safety_tests(st);
-  st.tail_node = 0;
-  st.explored_depth = 1;
-  st.explored_var = num_index_var_in_unsafe;
-
-  if (st.restart == 'y') not_available("Resuming a search (-e, -E)");
-
-  if (!run_search(st)) {
-    smt_delete_context();
-    return 0;
-  }
-  return print_results(st);
 }
+
+}  // namespace tesk_engine
