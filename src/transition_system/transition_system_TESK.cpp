@@ -40,6 +40,24 @@ std::string unwritable(Tnode* t, const TnodeSet& allowed, bool top_quantifier) {
   return "";
 }
 
+// The engine stores each formula of a line in a field of fixed capacity
+// (the line's text and the two blanks its reader adds must fit); longer text
+// would be cut.
+constexpr std::size_t kGuardCapacity = 999;
+constexpr std::size_t kCaseCapacity = 499;
+constexpr std::size_t kInitialCapacity = 999;
+constexpr std::size_t kUnsafeCapacity = 9999;
+
+std::string tooLong(Tnode* t, TeskNameMap& names, Tnode* parent, std::size_t capacity,
+                    const char* what) {
+  std::ostringstream os;
+  t->printTESK(os, names, false, parent);
+  if (os.str().size() + 2 < capacity) return "";
+  std::ostringstream why;
+  why << "a " << what << " is longer than the engine reads (" << capacity - 1 << " characters)";
+  return why.str();
+}
+
 }  // namespace
 
 void TransitionSystem::setUpVarsNames() {
@@ -120,6 +138,29 @@ bool TransitionSystem::checkTESK(std::string& reason) {
       why = unwritable(c->condition, allowed, false);
       for (auto& [v, value] : c->updates)
         if (why.empty()) why = unwritable(value, allowed, false);
+    }
+  }
+  if (!why.empty()) {
+    reason = why;
+    return false;
+  }
+
+  // Lengths, with the names the writer uses.
+  Tnode* value_parent = tstore->mkTrue();
+  if (initial) why = tooLong(initial, var_to_names, nullptr, kInitialCapacity, "initial formula");
+  for (Tnode* g : goals)
+    if (why.empty()) why = tooLong(g, var_to_names, nullptr, kUnsafeCapacity, "goal formula");
+  for (Transition* t : transitions) {
+    if (!why.empty()) break;
+    TeskNameMap names = var_to_names;
+    names[t->lambda_var] = 'j';
+    char bound_name = 'x';
+    for (Tnode* b : t->boundVariables()) names[b] = bound_name++;
+    why = tooLong(t->guard, names, nullptr, kGuardCapacity, "transition guard");
+    for (Transition::Case* c : t->updates) {
+      if (why.empty()) why = tooLong(c->condition, names, nullptr, kCaseCapacity, "case condition");
+      for (auto& [v, value] : c->updates)
+        if (why.empty()) why = tooLong(value, names, value_parent, kCaseCapacity, "new value");
     }
   }
   if (!why.empty()) {

@@ -111,6 +111,24 @@ TEST_F(Writer, ExistentialRuleThatWritesCellsIsRefused) {
   EXPECT_NE(reason().find("also writes array cells"), std::string::npos);
 }
 
+// The engine keeps a guard in 999 characters; a longer one would be cut.
+TEST_F(Writer, GuardLongerThanTheEngineReadsIsRefused) {
+  Tnode* x = intVar("x");
+  ts.addStateVar(x);
+  Tnode* guard = tstore->mkTrue();
+  for (int k = 0; k < 100; ++k) guard = tstore->mkAnd(guard, tstore->mkLt(x, num(1000 + k)));
+  path(guard, {{x, x}});
+  EXPECT_NE(reason().find("transition guard is longer"), std::string::npos);
+
+  TransitionSystem small;
+  small.setProgramCounter(pc);
+  small.addStateVar(x);
+  TnodeMap<Tnode*> updates{{x, x}};
+  small.generateTransitions(tstore->mkLt(x, num(1000)), updates, 4, 5);
+  std::string r;
+  EXPECT_TRUE(small.checkTESK(r)) << r;
+}
+
 // A Boolean value keeps its connectives: a bare list would read as several
 // values.
 TEST_F(Writer, BooleanValueIsWrittenInPrefixForm) {
