@@ -26,9 +26,15 @@ const char* rileva_lett0(const char* expr, char* lett, int* p, std::size_t cap =
 const char* rileva_lett2(const char* expr, char* lett, int* p, int v,
                          std::size_t cap = WORK_BUFFER_SIZE);
 
+// Constant-value tables (row per array, column per index variable, both
+// from 1); variables above n_var (or 9) are never recorded. expr_t is a
+// scratch work buffer of WORK_BUFFER_SIZE characters.
 char new_full_build_info_bounded(const cnj* congiunzione, int loc_info[][MAX_VAR], int n_var);
 void full_build_info_bounded(const char* expr, int loc_info[][MAX_VAR], int n_var, char* expr_t);
 
+// The preimage body: the node formula with every cell a[zd] replaced by the
+// update of a in the case chosen for zd. res is a work buffer; a text that
+// reaches MAX_STRING_LENGTH ends the run. expr_t is not used.
 char* norm(const node& to_expand, char* res, char* expr_t);
 
 int str_nb_cmp(const char* p, const char* q, int N);
