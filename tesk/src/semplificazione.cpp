@@ -746,6 +746,21 @@ void print_fatal_literal(const struct letterale& l, const char* e) {
   std::free(buf);
 }
 
+// p < 0 is p + 1 <= 0 only when p takes integer values: not when it holds a
+// cell of an array declared real.
+bool mentions_real_cell(const monomi* M) {
+  for (; M; M = M->next) {
+    for (const char* b = std::strchr(M->id, '['); b; b = std::strchr(b + 1, '[')) {
+      const char* s = b;
+      while (s > M->id && is_ident(s[-1])) --s;
+      std::size_t n = static_cast<std::size_t>(b - s);
+      for (int a = 1; a <= current_ARRVAR && a < MAX_ARRAYS; ++a)
+        if (span_is(s, n, array_var[a]) && std::strncmp(type_array[a], "real", 4) == 0) return true;
+    }
+  }
+  return false;
+}
+
 bool has_accelerated_rules() {
   if (!transition_list) return false;
   for (int t = 1; t <= current_NTRANS; ++t)
@@ -1317,7 +1332,7 @@ cnj* crea_cnj(const char* ex, char precision, char domain, const char* e) {
       }
     }
     if (domain == 'i' && is_arith(l) && l.poli.co_e != 0 && rel_is(l.radice, "<") &&
-        l.poli.co_noto < INT_MAX) {
+        l.poli.co_noto < INT_MAX && !mentions_real_cell(l.poli.lista)) {
       l.poli.co_noto += 1;
       set_rel(l, "<=");
     }

@@ -356,6 +356,19 @@ TEST(AlgebraConjunction, FourierMotzkinElimination) {
     EXPECT_EQ(print_cnj(c.text, c.e, 'n', c.domain), c.printed) << c.text;
 }
 
+TEST(AlgebraConjunction, StrictBoundsTightenOnlyOverIntegerCells) {
+  current_ARRVAR = 2;
+  std::strcpy(array_var[1], "r");
+  std::strcpy(type_array[1], "real");
+  std::strcpy(array_var[2], "a");
+  std::strcpy(type_array[2], "int");
+  // n < r[z1] with r real: n + 1 <= r[z1] would lose n = 0, r[z1] = 0.5.
+  EXPECT_EQ(print_cnj("(< n r[z1]) (<= y n)", "n", 'n', 'i'), " (< y r[z1])");
+  EXPECT_EQ(print_cnj("(< n a[z1]) (<= y n)", "n", 'n', 'i'), " (<= (+ 1 y ) a[z1])");
+  current_ARRVAR = 0;
+  array_var[1][0] = array_var[2][0] = type_array[1][0] = type_array[2][0] = '\0';
+}
+
 TEST(AlgebraConjunction, IntegerCoefficientSetsOverapproximation) {
   overapproximation = 'n';
   int saved = silent;
