@@ -498,12 +498,8 @@ Tnode* CFG::getBMCProofObligation(unsigned bmc_depth) {
     if (verbose(3)) std::cerr << "  " << toString(obligation) << std::endl;
     solver->add(obligation);
     status s = solver->check();
+    if (verbose(3)) printCheckResult(s);  // before the pop: the model is the check's
     solver->pop(1);
-    if (verbose(3)) {
-      // The model belongs to the check just made; it is gone after the pop.
-      std::cerr << "Proof obligation for this path is "
-                << (s == SAT ? "SAT" : s == UNSAT ? "UNSAT" : "UNKNOWN") << std::endl;
-    }
     if (s == SAT) {
       releaseProofPaths(paths);
       return tstore->mkTrue();
