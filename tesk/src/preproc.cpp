@@ -525,6 +525,7 @@ void if_possible_flatten_transition(int t) {
     values = {vals, vals};
   } else {
     if (tr.num_cases > 3) return;
+    std::vector<int> from;
     // The guard must keep the two terms apart.
     std::string g = guard_flat;
     for (char& ch : g)
@@ -541,10 +542,21 @@ void if_possible_flatten_transition(int t) {
       return proved_unsat({"\n(assert (not (= (= j " + term.case_form + ")  " +
                            std::string(cond) + ") ))\n"});
     };
+    // Which case of t each case of the new rule takes: the case j = x first,
+    // then (with three cases) j = y, then the rest. The cases of t are read
+    // as a partition of the indexes.
     if (tr.num_cases >= 2) {
       if (!is_case_of(tr.cases[1], known[0])) {
         if (!is_case_of(tr.cases[2], known[0])) return;
-        std::swap(known[0], known[1]);
+        if (tr.num_cases == 2) {
+          // Case 2 is j = T1 and case 1 the rest: the new rule takes them in
+          // that order (exchanging the terms instead would give the rest of
+          // the indexes the update of j = T1).
+          from = {2, 1};
+        } else {
+          std::swap(known[0], known[1]);
+          if (!is_case_of(tr.cases[1], known[0])) return;
+        }
       }
       if (tr.num_cases == 3 && !is_case_of(tr.cases[2], known[1])) return;
     }
@@ -563,11 +575,15 @@ void if_possible_flatten_transition(int t) {
       cases = {"(= x j) ", "(not (= x j)) "};
       classes = {1, 0};
     }
+    if (from.empty()) {
+      if (tr.num_cases == 1) from = {1, 1};
+      else if (tr.num_cases == 2) from = {1, 2};
+      else from = {1, 2, 3};
+    }
     for (std::size_t k = 0; k < cases.size(); ++k) {
-      int from = tr.num_cases == 1 ? 1 : static_cast<int>(k) + 1;
       std::vector<std::string> vals(static_cast<std::size_t>(current_ARRVAR) + 1);
       for (int a = 1; a <= current_ARRVAR; ++a)
-        if (!update_text(tr.values[from][a], &vals[a])) return;
+        if (!update_text(tr.values[from[k]][a], &vals[a])) return;
       values.push_back(vals);
     }
   }
