@@ -68,6 +68,11 @@ void TransitionSystem::generateTransitions(Tnode* path_guard, TnodeMap<Tnode*>& 
 void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& updates,
                                                unsigned& splits) {
   Tnode* row = findReadOverWrite(guard);
+  if (row && anyNode(guard, [](Tnode* n) { return n->isExists() || n->isForall(); })) {
+    // The split condition could name a bound variable outside its scope.
+    markUnsupported("a quantified guard reads an array cell written on its path");
+    return;
+  }
   for (auto it = updates.begin(); !row && it != updates.end(); ++it)
     row = findReadOverWrite(it->second);
 
