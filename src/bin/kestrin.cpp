@@ -9,21 +9,28 @@
 #include <iostream>
 #include <ppl.hh>
 
+#include "cfg.h"
 #include "global.h"
+#include "high_parser.hpp"
 #include "options.h"
+#include "procedure.h"
+#include "program.h"
+#include "solver.h"
+#include "sstore.h"
 #include "stats.h"
+#include "tesk.h"
+#include "transition_system.h"
+#include "tstore.h"
+
 
 namespace {
 
-// The verdict reuses the solver's result codes: 1 safe, 2 unsafe.
-enum Verdict { VERDICT_UNKNOWN = 0, VERDICT_SAFE = 1, VERDICT_UNSAFE = 2 };
-
-void printVerdict(int verdict) {
+void printVerdict(status verdict) {
   switch (verdict) {
-    case VERDICT_SAFE:
+    case SAT:
       std::cout << "The program is safe" << std::endl;
       break;
-    case VERDICT_UNSAFE:
+    case UNSAT:
       std::cout << "The program is unsafe" << std::endl;
       break;
     default:
@@ -38,16 +45,150 @@ int unreadableInput(const char* program, const char* file) {
   return 1;
 }
 
+class Driver {
+ public:
+  explicit Driver(Stats& stats) : stats_(stats) {}
+
+  void block(const char* title) {
+    if (config->time_passes) stats_.printStats(title, std::cerr);
+  }
+
+  // Horn-clause input: parsed and printed, never decided.
+  status hornClauses(FILE* input) {
+    (void)input;
+    block("Parsing");
+    return UNKNOWN;
+  }
+
+  status program(FILE* input) {
+    Program* program = new Program();
+    highScannerReset(input);
+    highparse(program);
+    if (config->verbosity > 2) program->print(std::cerr);
+    block("Parsing");
+
+    if (!program->setUpMainProcedure()) {
+      std::cerr << "'main' procedure not found." << std::endl;
+      std::exit(1);
+    }
+    Procedure* main_procedure = program->getMainProcedure();
+
+    program->buildCFGs();
+    if (config->verbosity > 2) program->printCFGs(std::cerr);
+    if (config->dottyPrintCFG) program->printDotCFGs();
+    block("CFG Generation");
+
+    program->inlineProcedures();
+    if (config->verbosity > 2) main_procedure->printInlinedCFG(std::cerr);
+    if (config->dottyPrintCFG) main_procedure->printInlinedDotCFG();
+    block("Inlining");
+
+    program->buildBasicPaths();
+    if (config->verbosity > 2) program->printBasicPaths(std::cerr);
+    block("Basic Path Generation");
+
+    if (config->ai_domain != NONE) {
+      program->ai_analysis(config->ai_domain);
+      if (config->verbosity > 2) program->printBasicPaths(std::cerr);
+      block("AI analysis");
+    }
+
+    program->optimize();
+    if (config->verbosity > 2) program->printBasicPaths(std::cerr);
+    block("Optimizations");
+
+    program->liveVariables();
+    if (config->verbosity > 2) program->printLiveVariables(std::cerr);
+    block("Live Variables Analysis");
+
+    CFG* icfg = main_procedure->getInlinedCFG();
+    if (config->acceleration_vorne && icfg->isSuperFlat() && icfg->selfLoopsAreSimpleKAssignment()) {
+      const status verdict = simpleZero(icfg);
+      if (verdict != UNKNOWN) return verdict;
+    }
+
+    TransitionSystem* ts = new TransitionSystem();
+    program->generateTS(ts);
+    if (config->verbosity > 2) ts->printContent(std::cerr);
+    block("Transition System generation");
+
+    solver->setOption(":soft_timeout", 50);
+    status verdict = UNKNOWN;
+    if (config->fixpoint_engine == TESK) {
+      ts->setUpVarsNames();
+      Tesk* launcher = new Tesk(ts, static_cast<unsigned>(config->n_threads));
+      launcher->generateBaseFile();
+      delete launcher;
+    }
+    block("Fixpoint computation");
+    return verdict;
+  }
+
+ private:
+  // Simple-0 programs: a bounded check, then the acceleration-based proof
+  // obligation. UNKNOWN means the transition-system road decides.
+  status simpleZero(CFG* icfg) {
+    if (config->verbosity > 1)
+      std::cerr << "The program is a simple-0-program (VORNE 2014 technique will be used for "
+                   "checking its safety)."
+                << std::endl;
+    status verdict = UNKNOWN;
+    if (config->bmc_depth != 0) {
+      solver->setOption(":soft_timeout", 20);
+      Tnode* bmc = icfg->getBMCProofObligation(config->bmc_depth);
+      solver->push(1);
+      solver->add(bmc);
+      if (config->verbosity > 3) {
+        std::cerr << "BMC formula:" << std::endl;
+        bmc->print(std::cerr);
+        std::cerr << std::endl;
+      }
+      const status answer = solver->check();
+      solver->pop(1);
+      solver->setOption(":soft_timeout", config->z3_timeout);
+      block("BMC Preprocessing");
+      if (answer == SAT) verdict = UNSAT;
+    }
+    if (verdict == UNKNOWN) {
+      Tnode* obligation = icfg->getAcceleratedProofObligation();
+      if (config->verbosity > 2)
+        std::cerr << "Checking the proof obligation for all the error paths" << std::endl;
+      solver->push(1);
+      solver->add(obligation);
+      switch (solver->check()) {
+        case SAT:
+          verdict = UNSAT;
+          break;
+        case UNSAT:
+          verdict = SAT;
+          break;
+        default:
+          solver->dumpOnFile("test.smt2");
+          verdict = UNKNOWN;
+      }
+      solver->pop(1);
+    }
+    if (config->verbosity > 2)
+      std::cerr << "The status of the problem is " << static_cast<int>(verdict) << std::endl;
+    block("Acceleration-based decision procedure");
+    return verdict;
+  }
+
+  Stats& stats_;
+};
+
 int run(int argc, char** argv) {
   Stats stats;
-  int verdict = VERDICT_UNKNOWN;
 
   std::cout << "# This is kestrin v0.2 (Beta)" << std::endl;
   unsigned major = 0, minor = 0, build = 0, revision = 0;
   Z3_get_version(&major, &minor, &build, &revision);
 
+  sstore = new SStore();
+  tstore = new TStore(sstore);
   config = new Config();
   config->parseOptions(argc, argv);
+  solver = new Solver();
 
   std::cout << "# Linked to Z3 version " << major << "." << minor << "." << build << "."
             << revision << std::endl;
@@ -57,15 +198,20 @@ int run(int argc, char** argv) {
 
   FILE* input = std::fopen(config->input_file, "r");
   if (!input) return unreadableInput(argv[0], config->input_file);
-  std::fclose(input);
 
-  // The front ends and the passes are not built yet: every readable input
-  // ends undecided.
-  if (config->time_passes) stats.printStats("Parsing", std::cerr);
+  Driver driver(stats);
+  const status verdict =
+      config->input_language == SMT2 ? driver.hornClauses(input) : driver.program(input);
 
   const bool time_passes = config->time_passes;
+  delete solver;
+  solver = nullptr;
   delete config;
   config = nullptr;
+  delete tstore;
+  tstore = nullptr;
+  delete sstore;
+  sstore = nullptr;
   printVerdict(verdict);
   if (time_passes) stats.printStats("End", std::cerr);
   return 0;
