@@ -17,8 +17,8 @@ namespace {
 
 bool verbose(int level) { return config && config->verbosity > level; }
 
-// Enumerating proof paths stops past this many; the obligation is then not
-// built and the program goes to the transition-system road.
+// Past this many proof paths a program is not decided directly (the
+// simple-0 test answers no) and goes to the transition-system road.
 constexpr std::size_t kMaxProofPaths = 10000;
 
 void printProofPath(std::ostream& os, ProofPath* path) {
@@ -285,6 +285,30 @@ Tnode* getAcceleratedStepFormula(BasicPath* bp, TnodeSet& program_vars, unsigned
   return f;
 }
 
+// True when enumerating the proof paths (bounded ones with `bmc_depth`
+// above 0) would pass kMaxProofPaths.
+static bool tooManyProofPaths(CFG* cfg, unsigned bmc_depth) {
+  std::vector<ProofPath*> paths;
+  auto it = cfg->location_paths.find(cfg->getLocation(cfg->cfg_start));
+  if (it != cfg->location_paths.end())
+    for (BasicPath* bp : it->second) paths.push_back(new ProofPath(1, bp));
+  bool extended = true;
+  while (extended && paths.size() <= kMaxProofPaths) {
+    extended = false;
+    std::vector<ProofPath*> new_paths;
+    std::size_t existing = paths.size();
+    for (std::size_t p = 0; p < existing; ++p) {
+      bool e = bmc_depth == 0 ? cfg->addBasicBlockToProofPath(paths[p], new_paths)
+                              : cfg->addBMCBasicBlockToProofPath(paths[p], new_paths, bmc_depth);
+      extended = extended || e;
+    }
+    paths.insert(paths.end(), new_paths.begin(), new_paths.end());
+  }
+  bool too_many = paths.size() > kMaxProofPaths;
+  releaseProofPaths(paths);
+  return too_many;
+}
+
 // ---------------------------------------------------------------- automaton
 
 void CFG::buildControlFlowAutomaton() {
@@ -340,6 +364,14 @@ bool CFG::selfLoopsAreSimpleKAssignment() {
     for (BasicPath* bp : paths)
       if (!isSimpleKAssignment(bp, live_variables[key.first])) return false;
   }
+  // The obligations grow with the number of proof paths; a program with too
+  // many is left to the engine rather than enumerated without end.
+  const unsigned depth = config ? config->bmc_depth : 0;
+  if (tooManyProofPaths(this, 0) || (depth != 0 && tooManyProofPaths(this, depth))) {
+    if (verbose(1))
+      std::cerr << "Too many paths to the error location for the direct decision" << std::endl;
+    return false;
+  }
   return true;
 }
 
@@ -372,7 +404,7 @@ void CFG::buildProofObligationsPaths(std::vector<ProofPath*>& paths) {
   if (it == location_paths.end()) return;
   for (BasicPath* bp : it->second) paths.push_back(new ProofPath(1, bp));
   bool extended = true;
-  while (extended && paths.size() <= kMaxProofPaths) {
+  while (extended) {
     extended = false;
     std::vector<ProofPath*> new_paths;
     std::size_t existing = paths.size();
@@ -416,7 +448,7 @@ void CFG::buildBMCProofObligationsPaths(std::vector<ProofPath*>& paths, unsigned
   if (it == location_paths.end()) return;
   for (BasicPath* bp : it->second) paths.push_back(new ProofPath(1, bp));
   bool extended = true;
-  while (extended && paths.size() <= kMaxProofPaths) {
+  while (extended) {
     extended = false;
     std::vector<ProofPath*> new_paths;
     std::size_t existing = paths.size();
@@ -447,10 +479,6 @@ std::vector<ProofPath*> errorPaths(std::vector<ProofPath*>& paths, unsigned erro
 Tnode* CFG::getAcceleratedProofObligation() {
   std::vector<ProofPath*> paths;
   buildProofObligationsPaths(paths);
-  if (paths.size() > kMaxProofPaths) {
-    releaseProofPaths(paths);
-    return nullptr;
-  }
   std::vector<ProofPath*> errors = errorPaths(paths, getLocation(cfg_error));
   TnodeSet program_vars;
   for (auto& [l, vars] : live_variables) program_vars.insert(vars.begin(), vars.end());
@@ -477,10 +505,6 @@ Tnode* CFG::getAcceleratedProofObligation() {
 Tnode* CFG::getBMCProofObligation(unsigned bmc_depth) {
   std::vector<ProofPath*> paths;
   buildBMCProofObligationsPaths(paths, bmc_depth);
-  if (paths.size() > kMaxProofPaths) {
-    releaseProofPaths(paths);
-    return nullptr;
-  }
   std::vector<ProofPath*> errors = errorPaths(paths, getLocation(cfg_error));
   TnodeSet program_vars;
   for (auto& [l, vars] : live_variables) program_vars.insert(vars.begin(), vars.end());
