@@ -52,6 +52,8 @@ std::vector<Scope*> high_string2vars;        // index 0 is the outermost scope
 std::vector<Instruction*> tmp_instructions;  // hoisted calls not yet placed
 Procedure* this_procedure = nullptr;
 bool flat = false;                           // three-address arithmetic; never set
+// Variables bound by the quantifiers being read.
+TnodeSet quantified_now;
 
 namespace {
 
@@ -623,6 +625,14 @@ assertion
 exprFunctionCall
   : functionCall {
       Call* call = static_cast<Call*>($1);
+      // A hoisted call runs before the statement, outside any quantifier,
+      // so its arguments cannot mention a quantified variable.
+      TnodeSet used;
+      for (Tnode* a : call->getArguments()) a->freeVars(used);
+      for (Tnode* v : used)
+        if (quantified_now.count(v))
+          fail(std::string("the call of '") + call->getProcedureName() +
+               "' cannot take a quantified variable as argument");
       Procedure* p = program->getProcedure(call->getProcedureName());
       if (!p->getReturnType())
         fail("Unexpected call of void-returning function inside an expression.");
@@ -710,12 +720,14 @@ expression
   | TK_FORALL forallOpen TK_RBO quantVars TK_RBC TK_COLON TK_COLON expression {
       requireBool($8, "body of 'forall'");
       closeScope();
+      for (Tnode* v : *$4) quantified_now.erase(v);
       $$ = tstore->mkForall(*$4, $8);
       destroyTnodeSet($4);
     }
   | TK_EXISTS existsOpen TK_RBO quantVars TK_RBC TK_COLON TK_COLON expression {
       requireBool($8, "body of 'exists'");
       closeScope();
+      for (Tnode* v : *$4) quantified_now.erase(v);
       $$ = tstore->mkExists(*$4, $8);
       destroyTnodeSet($4);
     }
@@ -738,6 +750,7 @@ quantVar
       if ($1 != intSort()) fail("You can only quantify over integer variables");
       Tnode* v = tstore->getNewVar(intSort());
       bindName(name, v);
+      quantified_now.insert(v);
       $$ = v;
     }
   ;

@@ -279,10 +279,12 @@ TEST(FrontBuilder, AssignsTheValueOfAComparison) {
 
 TEST(FrontBuilder, QuantifiersBindFreshIntegerVariables) {
   Program* p = parse(
+      "int id(int v) return v;\n"
       "int main() {\n"
       "  int a[3];\n"
       "  assert (forall (int i, int j) :: a[i] <= a[j] || exists (int i2) :: a[i2] == i);\n"
       "  assert (exists (int i) :: a[i] == 0);\n"
+      "  assert (forall (int i) :: a[i] < id(a[0]));\n"
       "}\n");
   CompoundInstr* body = bodyOf(p, "main");
   Tnode* f = static_cast<Assertion*>(at(body, {1}))->getAssertion();
@@ -294,8 +296,11 @@ TEST(FrontBuilder, QuantifiersBindFreshIntegerVariables) {
     EXPECT_EQ(printed(v).substr(0, 3), "@v_");
   }
   // A quantified name is not left in scope: the second assertion reuses i.
+  // A call inside a quantifier is hoisted when it does not depend on the
+  // bound variables.
   EXPECT_TRUE(static_cast<Assertion*>(at(body, {2}))->getAssertion()->isExists());
   EXPECT_EQ(tstore->mkVar("main_i"), nullptr);
+  EXPECT_EQ(shape(at(body, {3})), "C[K,T]");
 }
 
 TEST(FrontBuilder, ScopesOfLoopBodies) {
