@@ -36,6 +36,9 @@ class Construction : public TsTest {
   // at least one transition apply? The index variable of a case is bound to
   // the cell.
   bool cellBecomes(Tnode* env, Tnode* array, int cell, int v) {
+    return cellBecomes(env, array, cell, num(v));
+  }
+  bool cellBecomes(Tnode* env, Tnode* array, int cell, Tnode* v) {
     bool applies = false;
     for (Transition* t : ts->getTransitions()) {
       for (Transition::Case* c : t->getUpdates()) {
@@ -46,8 +49,8 @@ class Construction : public TsTest {
         Tnode* value = it == c->getUpdates().end() ? array : it->second;
         value = tstore->substitute(value, at);
         if (value->getSort()->isArray()) value = tstore->mkSelect(value, num(cell));
-        if (sat(tstore->mkAnd(when, tstore->mkEq(value, num(v))))) applies = true;
-        if (sat(tstore->mkAnd(when, tstore->mkNeq(value, num(v))))) return false;
+        if (sat(tstore->mkAnd(when, tstore->mkEq(value, v)))) applies = true;
+        if (sat(tstore->mkAnd(when, tstore->mkNeq(value, v)))) return false;
       }
     }
     return applies;
@@ -129,6 +132,43 @@ TEST_F(Construction, CoincidingIndexesKeepTheLastWrite) {
   Tnode* pairs = eqs({{i, 0}, {k, 0}, {l, 1}, {m, 1}});
   EXPECT_TRUE(cellBecomes(pairs, a, 0, 2));
   EXPECT_TRUE(cellBecomes(pairs, a, 1, 4));
+}
+
+// Random chains of writes over a few index variables, checked cell by cell
+// against the plain meaning of the chain for every valuation of the indexes.
+TEST_F(Construction, RandomWriteChainsMeanWhatTheyWrite) {
+  Tnode* a = arrayVar("a");
+  std::vector<Tnode*> idx = {intVar("i"), intVar("k"), intVar("l"), intVar("m")};
+  unsigned seed = 12345;
+  auto rnd = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 6; ++round) {
+    reset();
+    unsigned writes = 1 + rnd(4);
+    std::vector<std::pair<unsigned, int>> chain;  // (index variable, value), in write order
+    Tnode* value = a;
+    for (unsigned w = 0; w < writes; ++w) {
+      chain.emplace_back(rnd(idx.size()), 1 + static_cast<int>(rnd(9)));
+      value = tstore->mkStore(value, idx[chain.back().first], num(chain.back().second));
+    }
+    path(tstore->mkTrue(), {{a, value}});
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<int> at(idx.size());
+      Tnode* env = tstore->mkEq(pc, num(4));
+      for (size_t v = 0; v < idx.size(); ++v) {
+        at[v] = static_cast<int>(rnd(3));
+        env = tstore->mkAnd(env, tstore->mkEq(idx[v], num(at[v])));
+      }
+      for (int cell = 0; cell < 3; ++cell) {
+        Tnode* expected = tstore->mkSelect(a, num(cell));
+        for (auto& [v, n] : chain)
+          if (at[v] == cell) expected = num(n);
+        EXPECT_TRUE(cellBecomes(env, a, cell, expected)) << "round " << round << " cell " << cell;
+      }
+    }
+  }
 }
 
 TEST_F(Construction, InconsistentArrangementsArePruned) {
