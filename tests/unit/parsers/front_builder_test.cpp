@@ -86,6 +86,26 @@ TEST(FrontBuilder, DefinesAreFreeSymbolsAndSizeArrays) {
             "spurious.\n");
 }
 
+TEST(FrontBuilder, StatementTreesWithoutCalls) {
+  // Body of main after "int x; int a[2];" (two statements: E, E).
+  struct {
+    const char* statements;
+    const char* shape;
+  } cases[] = {
+      {"for (x = 0; x < 2; x++) a[x] = 0;", "C[E,E,C[A,W(C[A,A])]]"},
+      {"for (x = 0; x < 2; x++) { a[x] = 0; x = x; }", "C[E,E,C[A,W(C[C[A,A],A])]]"},
+      {"while (x < 2) invariant: x >= 0; x++;", "C[E,E,C[W(A)]]"},
+      {"while (x < 2) { x++; }", "C[E,E,C[C[],W(C[C[A],C[]])]]"},
+      {"if (x < 2) x = 1;", "C[E,E,C[I(C[A],null)]]"},
+      {"int y = 2 int z[x]; return y;", "C[E,E,A,E,C[A,R]]"},
+      {"assume (x > 0); assert (x > 0);", "C[E,E,U,T]"},
+  };
+  for (const auto& c : cases) {
+    Program* p = parse(std::string("int main() { int x; int a[2]; ") + c.statements + " }");
+    EXPECT_EQ(shape(bodyOf(p, "main")), c.shape) << c.statements;
+  }
+}
+
 TEST(FrontBuilder, HoistsCallsOutOfExpressionsInCompletionOrder) {
   Program* p = parse(
       "int f(int v) return v;\n"
