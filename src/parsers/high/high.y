@@ -50,10 +50,10 @@ Tnode* getVar(const char* name);
 using Scope = std::map<std::string, Tnode*>;
 std::vector<Scope*> high_string2vars;        // index 0 is the outermost scope
 std::vector<Instruction*> tmp_instructions;  // hoisted calls not yet placed
-Procedure* this_procedure = nullptr;
-bool flat = false;                           // three-address arithmetic; never set
+static Procedure* this_procedure = nullptr;  // the procedure being read
+static bool flat = false;                    // three-address arithmetic; never set
 // Variables bound by the quantifiers being read.
-TnodeSet quantified_now;
+static TnodeSet quantified_now;
 
 namespace {
 
