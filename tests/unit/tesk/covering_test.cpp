@@ -12,6 +12,7 @@
 #include "global.h"
 #include "new_auxiliary_context.h"
 #include "setup_fixture.h"
+#include "z3.h"
 
 using namespace tesk_engine;
 
@@ -287,6 +288,24 @@ TEST(CoveringLists, MinimizationDropsCoveringNodesTheOthersMakeUnnecessary) {
   // (n4 covers a[z2] = 6 alone), and n4 stays.
   EXPECT_EQ(entries(l), (std::vector<int>{-1, n4}));
   free_list(l);
+}
+
+// An undecided check never becomes an answer: a covering test reads it as
+// not covered, and a safety test ends the run without a verdict. Z3 answers
+// unknown on this quantified axiom once model-based instantiation is off (a
+// process-wide setting, hence the child process).
+TEST(UnknownAnswerDeathTest, CoveringSaysNotCoveredAndSafetyGivesNoVerdict) {
+  auto child = [] {
+    Z3_global_param_set("smt.mbqi", "false");
+    tesk_test::load(":smt (define f::(-> int int))\n"
+                    ":smt (assert (forall (i::int) (> (f i) (f (+ i 1)))))\n" +
+                    tesk_test::header() + ":unsafe\n:var x\n:cnj (= a[x] 0)\n");
+    add_node("(= a[z1] 6)", 1);
+    if (covered("(= a[z1] 7)", 1) != 0) std::exit(4);
+    safety_check("[0]", 1, 'r');
+    std::exit(3);  // never reached: the unknown answer ends the run
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
