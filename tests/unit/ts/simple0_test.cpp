@@ -122,6 +122,51 @@ TEST_F(Simple0, ObligationFileIsReadBackByZ3) {
   EXPECT_EQ(back.check(), z3::unsat);
 }
 
+// For loops with constant bounds a deep enough bounded obligation is exact;
+// the accelerated one must agree with it on every simple-0 program.
+TEST_F(Simple0, AccelerationAgreesWithDeepUnwinding) {
+  const std::vector<const char*> bodies = {
+      "int a[10]; int i = 0; while (i < 3) { a[i] = 5; i++; } assert(a[2] == 5);",
+      "int a[10]; int i = 0; while (i < 3) { a[i] = 5; i++; } assert(a[3] == 5);",
+      "int a[10]; int i = 0; while (i < 4) { a[i] = 5; i = i + 2; } assert(a[2] == 5);",
+      "int a[10]; int i = 0; while (i < 4) { a[i] = 5; i = i + 2; } assert(a[1] == 5);",
+      "int a[10]; int i = 0; a[1] = 4; while (i < 3) { a[i] = a[i] + 1; i++; } assert(a[1] == 5);",
+      "int a[10]; int i = 0; a[1] = 4; while (i < 3) { a[i] = a[i] + 1; i++; } assert(a[1] == 4);",
+      "int a[10]; int b[10]; int i = 0; b[1] = 7; while (i < 3) { a[i] = b[i]; i++; } assert(a[1] == 7);",
+      "int a[10]; int i = 0; a[2] = 0; while (i < 5 && a[i] != 0) { i++; } assert(i <= 2);",
+      "int a[10]; int i = 0; a[2] = 0; while (i < 5 && a[i] != 0) { i++; } assert(i < 2);",
+      "int i = 0; int n = 3; while (i < n) { i++; } assert(i == 3);",
+      "int a[10]; int i = 0; a[5] = 9; while (i < 3) { a[i] = 5; i++; } assert(a[5] == 9);",
+      "int a[10]; int i = 0; a[5] = 9; while (i < 3) { a[i] = 5; i++; } assert(a[5] == 8);",
+  };
+  solver->setOption(":soft_timeout", 2000);
+  size_t decided = 0;
+  for (const char* body : bodies) {
+    CFG* cfg = analyse(std::string("int main() { ") + body + " }");
+    ASSERT_TRUE(cfg->isSuperFlat()) << body;
+    ASSERT_TRUE(cfg->selfLoopsAreSimpleKAssignment()) << body;
+    auto decide = [](Tnode* f) {
+      solver->push(1);
+      solver->add(f);
+      status s = solver->check();
+      solver->pop(1);
+      return s;
+    };
+    testing::internal::CaptureStderr();
+    status accelerated = decide(cfg->getAcceleratedProofObligation());
+    testing::internal::GetCapturedStderr();
+    status unwound = decide(cfg->getBMCProofObligation(6));
+    ASSERT_NE(unwound, UNKNOWN) << body;
+    // Undecided is allowed (the engine then decides); the opposite answer
+    // is not.
+    if (accelerated != UNKNOWN) {
+      ++decided;
+      EXPECT_EQ(accelerated, unwound) << body;
+    }
+  }
+  EXPECT_GE(decided, bodies.size() / 2);
+}
+
 TEST_F(Simple0, BoundedObligationFindsShallowError) {
   CFG* cfg = analyse("int main() { int i = 0; while (i < 2) { i++; } assert(i == 3); }");
   ASSERT_TRUE(cfg->isSuperFlat());
