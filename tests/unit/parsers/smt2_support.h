@@ -1,0 +1,140 @@
+// Helpers for the Horn-clause front-end tests: fresh stores, scripts read
+// from memory, and running code in a child process to see how it ends.
+// (The program parser's header cannot be included with this one: both
+// parsers name their tokens alike.)
+#ifndef KESTRIN_TESTS_SMT2_SUPPORT_H
+#define KESTRIN_TESTS_SMT2_SUPPORT_H
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "global.h"
+#include "horn.h"
+#include "options.h"
+#include "smt2_parser.hpp"
+#include "sstore.h"
+#include "tstore.h"
+
+namespace smt2_test {
+
+// Names are global to a store, so every script gets a new one.
+inline void freshStores() {
+  if (!sstore) sstore = new SStore();
+  tstore = new TStore(sstore);  // the old store's nodes stay valid until exit
+  if (!config) config = new Config();
+}
+
+inline FILE* textFile(const std::string& text) {
+  FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+// Parses `text` into a new problem on fresh stores; errors end the process.
+inline HornProblem* parse(const std::string& text) {
+  freshStores();
+  FILE* f = textFile(text);
+  smt2ScannerReset(f);
+  HornProblem* hp = new HornProblem();
+  smt2parse(hp);
+  std::fclose(f);
+  return hp;
+}
+
+struct Token {
+  int code;
+  std::string text;  // the string value, or the numeral's value
+  bool operator==(const Token& o) const { return code == o.code && text == o.text; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Token& t) {
+  return os << "{" << t.code << ", \"" << t.text << "\"}";
+}
+
+inline bool carriesString(int code) {
+  return code == TK_SYM || code == TK_DEC || code == TK_HEX || code == TK_BIN || code == TK_KEY ||
+         code == TK_STR;
+}
+
+// The tokens of `text` up to the end of input, with their values.
+inline std::vector<Token> tokens(const std::string& text) {
+  FILE* f = textFile(text);
+  smt2ScannerReset(f);
+  std::vector<Token> out;
+  for (int t = smt2lex(); t != 0; t = smt2lex()) {
+    std::string value;
+    if (t == TK_NUM) value = std::to_string(smt2lval.num);
+    if (carriesString(t)) {
+      value = *smt2lval.str;
+      delete smt2lval.str;
+    }
+    out.push_back({t, value});
+  }
+  std::fclose(f);
+  return out;
+}
+
+struct Outcome {
+  bool exited = false;  // false: killed by a signal
+  int code = 0;         // exit status, or the signal number
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+inline std::string slurp(FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
+  std::fclose(f);
+  return s;
+}
+
+// Runs `body` in a child process (which exits with 0 when `body` returns).
+inline Outcome inChild(const std::function<void()>& body, unsigned timeout_seconds = 20) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    alarm(timeout_seconds);
+    body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.exited = WIFEXITED(status);
+  o.code = o.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  o.out = slurp(out);
+  o.err = slurp(err);
+  return o;
+}
+
+inline Outcome parseInChild(const std::string& text) {
+  return inChild([&] { parse(text); });
+}
+
+inline std::string printed(Tnode* t) {
+  std::ostringstream os;
+  t->print(os);
+  return os.str();
+}
+
+}  // namespace smt2_test
+
+#endif
