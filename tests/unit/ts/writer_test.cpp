@@ -129,6 +129,28 @@ TEST_F(Writer, GuardLongerThanTheEngineReadsIsRefused) {
   EXPECT_TRUE(small.checkTESK(r)) << r;
 }
 
+TEST_F(Writer, TransitionDumpShowsNameOnlyWhenSet) {
+  Tnode* x = intVar("x");
+  Tnode* l = intVar("l");
+  Transition::CaseSet cases;
+  cases.insert(new Transition::Case(tstore->mkTrue(), TnodeMap<Tnode*>()));
+  cases.insert(new Transition::Case(tstore->mkEq(l, x), TnodeMap<Tnode*>{{x, num(1)}}));
+  Transition t(tstore->mkLt(x, num(3)), l, nullptr, cases);
+  std::ostringstream os;
+  t.print(os);
+  EXPECT_EQ(os.str(),
+            " Transition\n   guard: (< x 3)\n   lambda_var: l\n   updates: \n"
+            "    C[ ( true ) ]\n"
+            "    C[ (= x l) ]\n     x <-- 1\n\n");
+  t.setName("t1");
+  std::ostringstream named;
+  t.print(named);
+  EXPECT_NE(named.str().find("   name:    t1\n"), std::string::npos);
+  EXPECT_FALSE(t.hasArrayUpdates());
+  EXPECT_TRUE(t.updatesVar(x));
+  EXPECT_FALSE(t.updatesVar(l));
+}
+
 // A Boolean value keeps its connectives: a bare list would read as several
 // values.
 TEST_F(Writer, BooleanValueIsWrittenInPrefixForm) {
