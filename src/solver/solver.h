@@ -23,8 +23,9 @@ class Solver {
   Solver(const Solver&) = delete;
   Solver& operator=(const Solver&) = delete;
 
-  // Sets one solver parameter. ":soft_timeout" is this Z3's "timeout":
-  // milliseconds per check, the answer is unknown when exceeded.
+  // Sets one solver parameter. ":soft_timeout" is the time limit of each
+  // check in milliseconds (0: none); a check that exceeds it answers
+  // UNKNOWN. Other names go to Z3 as they are (e.g. ":random-seed").
   void setOption(const char* name, unsigned value);
   void add(Tnode* t);
   void push(unsigned n);
@@ -43,6 +44,7 @@ class Solver {
 
  private:
   z3::solver z3_solver;
+  unsigned timeout_ms = 0;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -86,16 +87,38 @@ TEST_F(SolverTest, DecidesSatAndUnsatAndLeavesNoAssertion) {
   EXPECT_EQ(solver->check(), SAT);
 }
 
+long long millisSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
 TEST_F(SolverTest, TimeoutGivesUnknown) {
-  solver->setOption(":soft_timeout", 1);
   Tnode* hard = fermat3();
+  // The configured limit is applied when the facade is made.
+  config->z3_timeout = 100;
+  Solver limited;
+  auto t0 = std::chrono::steady_clock::now();
+  limited.add(hard);
+  EXPECT_EQ(limited.check(), UNKNOWN);
+  EXPECT_LT(millisSince(t0), 1500);
+
+  solver->setOption(":soft_timeout", 1);
+  t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(solver->isSat(hard));
   solver->push(1);
   solver->add(hard);
   EXPECT_EQ(solver->check(), UNKNOWN);
   solver->pop(1);
+  EXPECT_LT(millisSince(t0), 1500);  // well below the 2000 ms of the options
   solver->setOption(":soft_timeout", 2000);
   EXPECT_TRUE(solver->isSat(ts->mkLt(x, y)));
+  // A limit that fires just as a check ends must not spill into the next.
+  Z3_interrupt(z3ctx);
+  EXPECT_EQ(solver->check(), SAT);
+  for (unsigned ms : {1u, 2u, 5u, 10u, 30u}) {
+    solver->setOption(":soft_timeout", ms);
+    EXPECT_FALSE(solver->isSat(hard));
+    EXPECT_TRUE(solver->isSat(ts->mkLt(x, y)));
+  }
   solver->setOption(":random-seed", 3);
 }
 
