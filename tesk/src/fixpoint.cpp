@@ -60,6 +60,7 @@ bool has_on_chain(const config* list, int n, int nno, bool deleted) {
 }  // namespace
 
 int safety_check(const char* path, int num_index_var, char c) {
+  cell_args(num_index_var);  // refuses a count beyond the index variables
   smt_send("(push)");
   if (num_index_var_in_initial == 1) {
     for (int k = 1; k <= num_index_var; ++k) {
@@ -151,6 +152,7 @@ int testa_fixed(const config& explore, const int* vcod, const int (*vcod_bounded
 int fixpoint_check(const int* newinfo, const int (*newinfo_bounded)[MAX_VAR], char** info_count,
                    int var, char c, const char* newformula, config* node_list,
                    const int* p_numbernodes, int nno, lista_nodi* covering) {
+  cell_args(var);  // refuses a count beyond the index variables
   smt_send("(push)");
   g_cmd.clear();
   g_cmd += "(assert (and ";

@@ -111,8 +111,22 @@ void smt_delete_context() {
 // Predicate texts
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Node formulas speak of z1..z9 only; a larger count is an error of the
+// caller that must not reach the tables.
+void check_index_count(int n) {
+  if (n >= 0 && n <= MAX_INDEX_VARS) return;
+  std::printf("\nError: a node with %d index variables (at most %d are supported)!\n", n,
+              MAX_INDEX_VARS);
+  engine_exit(0);
+}
+
+}  // namespace
+
 const std::string& cell_args(int k) {
   if (!g_cached) build_caches();
+  check_index_count(k);
   return g_cell_args[k];
 }
 
@@ -133,6 +147,7 @@ void append_named_params(std::string& out, const char* name) {
 
 void append_params(std::string& out, int n) {
   if (!g_cached) build_caches();
+  check_index_count(n);
   for (int k = 1; k <= n; ++k) out += g_params[k];
 }
 
