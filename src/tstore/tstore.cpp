@@ -161,7 +161,7 @@ TStore::~TStore() {
 // ---------------------------------------------------------------- tables
 
 Tnode* TStore::findNumber(int64_t n) { return lookup(Number_tgraph, n); }
-Tnode* TStore::findVariable(const char* name) { return lookup(Variable_tgraph, std::string(name)); }
+Tnode* TStore::findVariable(const char* name) { return lookup(Variable_tgraph, name); }
 Tnode* TStore::findKTerm(Tnode* c, Tnode* t) { return lookup(KTerm_tgraph, TPair(c, t)); }
 Tnode* TStore::findPlus(Tnode* t1, Tnode* t2) { return lookup(Plus_tgraph, TPair(t1, t2)); }
 Tnode* TStore::findTimes(Tnode* t1, Tnode* t2) { return lookup(Times_tgraph, TPair(t1, t2)); }

@@ -24,6 +24,7 @@
 #define KESTRIN_TSTORE_TSTORE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -240,7 +241,7 @@ class TStore {
   Tnode* T;
   Tnode* F;
   std::map<int64_t, Tnode*> Number_tgraph;
-  std::map<std::string, Tnode*> Variable_tgraph;
+  std::map<std::string, Tnode*, std::less<>> Variable_tgraph;  // byte order of names
   std::map<TPair, Tnode*, TKeyLess> KTerm_tgraph;
   std::map<TPair, Tnode*, TKeyLess> Plus_tgraph;
   std::map<TPair, Tnode*, TKeyLess> Times_tgraph;
