@@ -1,0 +1,626 @@
+// Node expansion, preimage candidates and node creation.
+#include "newconfig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "auxiliary.h"
+#include "covering.h"
+#include "fixpoint.h"
+#include "flattening.h"
+#include "new_auxiliary.h"
+#include "new_auxiliary_context.h"
+#include "preimage.h"
+#include "semplificazione.h"
+
+namespace tesk_engine {
+
+namespace {
+
+unsigned char g_phases[MAX_NODES];
+
+char* copy_text(const char* s, std::size_t extra = 1) {
+  std::size_t n = std::strlen(s);
+  char* p = static_cast<char*>(std::calloc(n + extra, 1));
+  if (p == nullptr) {
+    std::printf("\nError: out of memory!\n");
+    engine_exit(0);
+  }
+  std::memcpy(p, s, n);
+  return p;
+}
+
+const char* trimmed_end(const char* b, const char* e) {
+  while (e > b && (e[-1] == ' ' || e[-1] == '\n' || e[-1] == '\t')) --e;
+  return e;
+}
+
+// Whether some case other than the one for the cell at x gives an array a
+// value other than its own cell at j: the rule then changes cells that a node
+// may mention without mentioning x, so x must also be tried as a fresh index.
+// The computed complexity alone does not say this for every rule (a rule whose
+// only changes are in cases "(not (= y j))" keeps the complexity it was given).
+bool changes_beyond_x(const transition& r) {
+  for (int c = 2; c <= r.num_cases && c < MAX_CASES; ++c) {
+    for (int a = 1; a <= current_ARRVAR; ++a) {
+      const char* v = r.values[c][a];
+      while (*v == ' ' || *v == '\n' || *v == '\t') ++v;
+      const char* e = trimmed_end(v, v + std::strlen(v));
+      std::size_t n = std::strlen(array_var[a]);
+      bool identity = static_cast<std::size_t>(e - v) == n + 3 &&
+                      std::strncmp(v, array_var[a], n) == 0 && std::strncmp(v + n, "[j]", 3) == 0;
+      if (!identity) return true;
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void no_case_for_index(int t) {
+  std::printf("\nTransition n.%d has no update case for an index other than its own index "
+              "variables: no verdict.\n",
+              t);
+  engine_exit(0);
+}
+
+// The node number inside a label such as "[12]".
+int label_number(const char* label) { return std::atoi(label + 1); }
+
+// Fills the constant-value tables of `n` (over `nv` variables) from the
+// conjunction, or from the text when there is none. 'y' on two different
+// constants for one cell.
+char build_tables(config& n, const cnj* conj, const char* text, int nv) {
+  for (int a = 0; a < MAX_ARRAYS; ++a) std::memset(n.info_bounded[a], 0, sizeof n.info_bounded[a]);
+  char clash = 'n';
+  if (conj != nullptr)
+    clash = new_full_build_info_bounded(conj, n.info_bounded, nv);
+  else
+    full_build_info_bounded(text, n.info_bounded, nv, expr_t);
+  // A global array holds one value at every index.
+  for (int a = 1; a <= current_ARRVAR; ++a) {
+    if (is_global[a] != 1) continue;
+    int value = 0;
+    for (int k = 1; k <= nv && value == 0; ++k) value = n.info_bounded[a][k];
+    if (value == 0) continue;
+    for (int k = 1; k <= nv; ++k) n.info_bounded[a][k] = value;
+  }
+  std::memset(n.info, 0, sizeof n.info);
+  for (int k = 1; k <= nv; ++k) n.info[k] = n.info_bounded[1][k];
+  return clash;
+}
+
+char** make_info_count(const cnj* conj, int nv) {
+  char** tab = static_cast<char**>(std::calloc(static_cast<std::size_t>(nv) + 1, sizeof(char*)));
+  info_count_build(conj, nv, tab);
+  return tab;
+}
+
+void free_info_count(char** tab, int nv) {
+  if (tab == nullptr) return;
+  for (int k = 0; k <= nv && k < MAX_VAR; ++k) std::free(tab[k]);
+  std::free(tab);
+}
+
+// Simplifies `text` in place eliminating `e`; an empty result becomes
+// "true true". Returns the conjunction (owned by the caller).
+cnj* simplify(char* text, char precision, char domain, const char* e) {
+  cnj* conj = crea_cnj(text, precision, domain, e);
+  stampa_cnj(conj, text, e);
+  if (is_empty(text) == 'y') std::strcpy(text, "true true");
+  return conj;
+}
+
+// The top-level items of a conjunction text.
+void split_literals(const char* text, std::vector<std::string>& out) {
+  out.clear();
+  const char* p = text;
+  while (*p) {
+    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == ')') ++p;
+    if (!*p) break;
+    const char* b = p;
+    if (*p == '(') {
+      int depth = 0;
+      do {
+        if (*p == '(') ++depth;
+        if (*p == ')') --depth;
+        ++p;
+      } while (*p && depth > 0);
+    } else {
+      while (*p && *p != ' ' && *p != '\n' && *p != '\t' && *p != ')' && *p != '(') ++p;
+    }
+    out.emplace_back(b, static_cast<std::size_t>(p - b));
+  }
+}
+
+// Drops every top-level literal that the others imply (a solver test each).
+void remove_redundant_literals(char* text) {
+  static std::vector<std::string> lits;
+  static std::string cmd;
+  split_literals(text, lits);
+  std::vector<bool> kept(lits.size(), true);
+  for (std::size_t i = 0; i < lits.size(); ++i) {
+    cmd = "(assert (and ";
+    bool any = false;
+    for (std::size_t j = 0; j < lits.size(); ++j) {
+      if (j == i || !kept[j]) continue;
+      cmd += lits[j];
+      cmd += ' ';
+      any = true;
+    }
+    if (!any) continue;
+    cmd += " ))";
+    smt_send("(push)");
+    smt_send(cmd);
+    smt_send("(assert (not " + lits[i] + " ))");
+    // An unknown answer keeps the literal.
+    if (smt_check() == smt_answer::unsat) kept[i] = false;
+    smt_send("(pop)");
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lits.size(); ++i)
+    if (kept[i]) {
+      out += ' ';
+      out += lits[i];
+      out += ' ';
+    }
+  std::memcpy(text, out.c_str(), out.size() + 1);
+}
+
+}  // namespace
+
+int expansion_phases(int k) { return k >= 0 && k < MAX_NODES ? g_phases[k] : 0; }
+
+void clear_expansion_phases() { std::memset(g_phases, 0, sizeof g_phases); }
+
+int identifications(int t, int n, int (*pairs)[2], int capacity) {
+  const transition& r = transition_list[t];
+  int count = 0;
+  auto add = [&](int x, int y) {
+    if (count < capacity) {
+      pairs[count][0] = x;
+      pairs[count][1] = y;
+    }
+    ++count;
+  };
+  if (r.var <= 0) {
+    add(1, 1);
+    return count;
+  }
+  const bool fresh_x = r.complexity >= 1 || changes_beyond_x(r);
+  const int last_x = fresh_x ? n + 1 : std::max(n, 1);
+  if (r.var == 1) {
+    for (int x = 1; x <= last_x; ++x) add(x, 1);
+    return count;
+  }
+  for (int x = 1; x <= last_x; ++x)
+    for (int y = 1; y <= n + 1; ++y)
+      if (x != y) add(x, y);
+  // Both index variables of the rule away from every node variable: needed
+  // whenever the rule changes cells the node mentions while its guard reads
+  // two other cells.
+  if (fresh_x && n >= 1) add(n + 1, n + 2);
+  return count;
+}
+
+void espandi_nodo(int tail_node, char c, int* p_numbernodes, config* node_list,
+                  int* p_max_used_index_var, int* p_safe, char* newformula) {
+  (void)newformula;  // preimages are built in the global buffer
+  config& nd = node_list[tail_node];
+  if (nd.deleted == 'y') return;
+  if (c == 'r' && *p_numbernodes > intensive_reset) reset_SMT('n');
+  if (tail_node >= 1 && backward_simplification == 'y') {
+    const bool skip = c == 'r' && ord_var == 1 && breadth != 3;
+    if (!skip && back_simplify(tail_node, node_list, c, p_numbernodes) != 0) return;
+  }
+  // With abstraction/refinement the ancestors would be re-tested here; this
+  // engine runs without it (the entry refuses the options that need it).
+
+  nd.visited = 'y';
+  if (c == 'r' && node_list == tesk_engine::node_list && tail_node < MAX_NODES) {
+    if (breadth == 2 || breadth == 3)
+      g_phases[tail_node] |= ord_var == 0 ? 1 : 2;
+    else
+      g_phases[tail_node] = 3;
+  }
+
+  static node cur;  // large; one expansion at a time
+  cur.content = nd;
+  const int n = nd.var;
+  int pairs[(MAX_INDEX_VARS + 2) * (MAX_INDEX_VARS + 2) + 1][2];
+  const int pair_capacity = static_cast<int>(sizeof pairs / sizeof pairs[0]);
+
+  for (int t = 1; t <= current_NTRANS; ++t) {
+    const transition& r = transition_list[t];
+    if (r.num_cases < 1 && n >= 1) continue;  // no case: the rule writes nothing it could undo
+    const int count = std::min(identifications(t, n, pairs, pair_capacity), pair_capacity);
+    for (int p = 0; p < count; ++p) {
+      cur.last_trans = t;
+      cur.last_var = pairs[p][0];
+      cur.last_auxvar = pairs[p][1];
+      for (int i = 0; i < MAX_VAR; ++i) cur.last_cases[i] = -1;
+      for (int i = 1; i <= n; ++i) {
+        int k = 1;
+        if (r.var == 1) k = initialize_cases(i, cur.last_var, t);
+        if (r.var >= 2) k = initialize_cases2(i, cur.last_var, t, cur.last_auxvar);
+        if (k == 0) no_case_for_index(t);
+        cur.last_cases[i] = k;
+      }
+      int more = 1;
+      while (more) {
+        if (*p_safe != 1) return;
+        cur.content.var = n;
+        int nuovo = tail_node;
+        create_config1(cur, c, p_numbernodes, node_list, p_max_used_index_var, p_safe, &nuovo);
+        if (*p_safe != 1) return;
+        if (r.var <= 0)
+          more = aggiorna0(cur.last_cases, t, n);
+        else if (r.var == 1)
+          more = aggiorna(cur.last_cases, t, n, cur.last_var);
+        else
+          more = aggiorna2(cur.last_cases, t, n, cur.last_var, cur.last_auxvar);
+      }
+    }
+  }
+}
+
+void create_config1(node to_expand, char c, int* p_numbernodes, config* node_list,
+                    int* p_max_used_index_var, int* p_safe, int* p_nuovo) {
+  if (node_list[*p_nuovo].deleted == 'y') return;
+  const config& nd = to_expand.content;
+  const int n = nd.var;
+  const int t = to_expand.last_trans;
+  const int x = to_expand.last_var;
+  const int y = to_expand.last_auxvar;
+  const transition& r = transition_list[t];
+
+  if (r.is_global == 'a') {
+    if (markE == 'y') return;
+    if (nd.building_info[10] == t) return;
+  }
+  if (r.var == 2 && x == y) return;
+
+  if (!(c == 'r' && cegar > 0)) {
+    // The rule's known values after the step must agree with the node's.
+    auto clash = [](int a, int b) { return a > 0 && b > 0 && a != b; };
+    if (r.var >= 1 && x <= n && x < MAX_VAR) {
+      if (clash(nd.info[x], r.info_post)) return;
+      for (int a = 2; a <= current_ARRVAR; ++a)
+        if (clash(nd.info_bounded[a][x], r.info_post_bounded[a])) return;
+    }
+    if (r.var == 2 && y <= n && y < MAX_VAR) {
+      if (clash(nd.info[y], r.info_posty)) return;
+      for (int a = 2; a <= current_ARRVAR; ++a)
+        if (clash(nd.info_bounded[a][y], r.info_posty_bounded[a])) return;
+    }
+    if (c == 'r' && (breadth == 2 || breadth == 3)) {
+      const bool fresh = x > n || y > n;
+      if (ord_var == 0 && fresh) return;
+      if (ord_var == 1 && !fresh) return;
+    }
+  }
+  if (r.is_global == 'y' && markE != 'y' && x > 1) return;
+
+  const int nv = std::max(std::max(n, 1), std::max(x, y));
+  to_expand.content.var = nv;
+  if (adjust_variables(nv, c, p_max_used_index_var, p_safe) == -1) return;
+
+  create_newformula(to_expand, newformula);
+
+  const bool via_bis = c == 'r' && (cegar == 0 || there_are_term_abstraction_lists == 'n');
+  if (total_flat(newformula)) {
+    for (int k = 0; k < FLAT_TERMS - 1; ++k) terms_for_flat[k][0] = '\0';
+    if (via_bis)
+      create_config1bis(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                        p_safe, p_nuovo, 0, nullptr, nullptr);
+    else
+      create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                     p_safe, p_nuovo, 0, nullptr, nullptr);
+    return;
+  }
+
+  // Cells at nested index terms: each distinct term becomes an index
+  // variable, existing or fresh, one candidate per choice.
+  const_arr_mod(newformula, flatt0, "z1");
+  if (c == 'r' && verbosity > 2) std::printf("\nPreimage to be flattened: %s\n", flatt0);
+  const int k = flatten(flatt0, flatt1, terms_for_flat);
+  const std::string schema = flatt1;
+  std::vector<std::string> terms;
+  for (int i = 1; i <= k && i < FLAT_TERMS - 1; ++i) terms.emplace_back(terms_for_flat[i]);
+  if (c == 'r' && verbosity > 2)
+    std::printf("\nFlattening schema for preimage of node %s along transition n.%d: %s\n",
+                nd.path_id, t, schema.c_str());
+  if (adjust_variables(nv + k, c, p_max_used_index_var, p_safe) == -1) return;
+  int sub[MAX_VAR + 1];
+  for (int i = 0; i <= MAX_VAR; ++i) sub[i] = 1;
+  std::vector<char*> term_ptrs;
+  for (std::string& s : terms) term_ptrs.push_back(&s[0]);
+  bool first = true;
+  do {
+    if (*p_safe != 1) return;
+    if (node_list[*p_nuovo].deleted == 'y') return;
+    replace(newformula, schema.c_str(), sub);
+    int used = nv;
+    for (int i = 1; i <= k; ++i) used = std::max(used, sub[i]);
+    to_expand.content.var = used;
+    if (c == 'r' && verbosity > 2)
+      std::printf(first ? "\nFirst flattening  for preimage of node %s along transition n.%d: %s\n"
+                        : "\nExtra flattening  for preimage of node %s along transition n.%d: %s\n",
+                  nd.path_id, t, newformula);
+    first = false;
+    if (via_bis)
+      create_config1bis(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                        p_safe, p_nuovo, 0, sub, term_ptrs.data());
+    else
+      create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                     p_safe, p_nuovo, k, sub, term_ptrs.data());
+  } while (next_sub(sub, k, nv) == 'n');
+}
+
+void create_config1bis(char* newformula, node to_expand, char c, int* p_numbernodes,
+                       config* node_list, int* p_max_used_index_var, int* p_safe, int* p_nuovo,
+                       int newvars, int* subst, char** terms_for_flattt) {
+  const transition& r = transition_list[to_expand.last_trans];
+  if (cegar > 0 || r.qe == 'n') {
+    create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                   p_safe, p_nuovo, newvars, subst, terms_for_flattt);
+    return;
+  }
+  const char* e = r.qe == 'i' ? int_evar : evar;
+  // A disequality on the existential variable is split into its two strict
+  // sides, so that elimination meets only inequalities.
+  static std::vector<std::string> lits;
+  split_literals(newformula, lits);
+  std::string rest;
+  std::vector<std::string> extras(1);
+  for (const std::string& l : lits) {
+    bool split = false;
+    if (l.compare(0, 4, "(not") == 0) {
+      struct letterale le = crea_letterale(l.c_str(), e);
+      split = le.segno == 0 && std::strcmp(le.radice, "=") == 0 &&
+              (le.poli.co_e == 1 || le.poli.co_e == -1);
+      distruggi_letterale(le, e);
+    }
+    if (!split) {
+      rest += ' ';
+      rest += l;
+      rest += ' ';
+      continue;
+    }
+    // The inner atom "(= A B)" of "(not (= A B))".
+    std::size_t open = l.find('(', 1);
+    std::size_t close = l.rfind(')');
+    std::string atom = l.substr(open, close - open);  // without the outer ')'
+    std::size_t eq = atom.find('=');
+    std::string less = atom, greater = atom;
+    less[eq] = '<';
+    greater[eq] = '>';
+    if (extras.size() * 2 > 16) {
+      std::printf("\nThe tool cannot handle full quantifier elimination!\n");
+      std::printf("Overapproximation in quantifier elimination due to accelerated transitions "
+                  "can be tolerated in abstraction/refinement mode;\n");
+      std::printf("the suggestion is to re-run the problem with option -AN, -BN or -CN "
+                  "(possibly adding empty term abstraction lists in the specification).\n");
+      engine_exit(0);
+    }
+    // The earlier literals turn fastest: (<,<), (>,<), (<,>), (>,>).
+    std::vector<std::string> next;
+    for (const std::string& x : extras) next.push_back(x + " " + less + " ");
+    for (const std::string& x : extras) next.push_back(x + " " + greater + " ");
+    extras.swap(next);
+  }
+  if (extras.size() == 1) {
+    create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                   p_safe, p_nuovo, newvars, subst, terms_for_flattt);
+    return;
+  }
+  for (const std::string& x : extras) {
+    if (*p_safe != 1) return;
+    std::string text = rest + x;
+    if (text.size() >= static_cast<std::size_t>(MAX_STRING_LENGTH)) max_string_length_exceeded();
+    std::memcpy(newformula, text.c_str(), text.size() + 1);
+    create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
+                   p_safe, p_nuovo, newvars, subst, terms_for_flattt);
+  }
+}
+
+void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes,
+                    config* node_list, int* p_max_used_index_var, int* p_safe, int* p_nuovo,
+                    int newvars, int* subst, char** terms_for_flattt) {
+  (void)p_max_used_index_var;
+  (void)p_nuovo;
+  const config& father = to_expand.content;
+  int nv = father.var;
+  const int t = to_expand.last_trans;
+  const transition& r = transition_list[t];
+  char precision = c == 'r' ? 'y' : 'n';
+  if (cegar > 0 && r.is_global == 'a') precision = 'n';
+  const char* rule_var = r.qe == 'i' ? int_evar : evar;
+  const char rule_domain = r.qe == 'i' ? 'i' : 'r';
+
+  static config nn;  // the new record, built aside (it is large)
+  std::memset(&nn, 0, sizeof nn);
+
+  // 1-2. Simplification and the constant-value tables.
+  cnj* conj = nullptr;
+  if (simplification_level == 2 || simplification_level == 3) {
+    const bool level3 = simplification_level == 3;
+    conj = simplify(newformula, precision, level3 ? rule_domain : 'r', level3 ? rule_var : NO_VAR);
+    if (std::strncmp(newformula, " false", 6) == 0) {
+      distruggi_cnj(conj, NO_VAR);
+      return;
+    }
+  }
+  if (build_tables(nn, conj, newformula, nv) == 'y') {
+    distruggi_cnj(conj, NO_VAR);
+    return;
+  }
+  char** info_count = make_info_count(conj, nv);
+  distruggi_cnj(conj, NO_VAR);
+  conj = nullptr;
+
+  // 5-7. Covering by the proved invariants and the stored nodes.
+  if (logfile == 1) {
+    static char comment[200];
+    std::snprintf(comment, sizeof comment, ";;Part of the preimage of node %c%s along transition %d ",
+                  c, father.path_id, t);
+    smt_send(comment);
+  }
+  if (fixpoint_check(nn.info, nn.info_bounded, info_count, nv, c, newformula, node_list,
+                     p_numbernodes, -1, nullptr) == 1) {
+    free_info_count(info_count, nv);
+    return;
+  }
+
+  // 8. Numbering.
+  const int N = *p_numbernodes + 1;
+  if (N > MAX_NODES - 1) {
+    std::printf("\nError: too many nodes (max %d)!", MAX_NODES);
+    engine_exit(0);
+  }
+  if ((c == 'i' || c == 'a') && N >= current_MAX_INV_NODES) {
+    *p_safe = -1;
+    free_info_count(info_count, nv);
+    return;
+  }
+  *p_numbernodes = N;
+
+  // 9. The record.
+  {
+    // N is below MAX_NODES, so the label fits its field.
+    const std::string label = "[" + std::to_string(N) + "]";
+    std::memcpy(nn.path_id, label.c_str(), label.size() + 1);
+  }
+  {
+    char step[64];
+    if (r.var <= 0)
+      std::snprintf(step, sizeof step, "[t%d]", t);
+    else if (r.var == 1)
+      std::snprintf(step, sizeof step, "[t%d_%d]", t, to_expand.last_var);
+    else
+      std::snprintf(step, sizeof step, "[t%d_%d_%d]", t, to_expand.last_var,
+                    to_expand.last_auxvar);
+    std::string p = step;
+    p += father.path ? father.path : father.path_id;
+    nn.path = copy_text(p.c_str());
+  }
+  nn.var = nv;
+  nn.depth = father.depth + 1;
+  std::memcpy(nn.father_path_id, father.path_id, sizeof nn.father_path_id);
+  nn.father = label_number(father.path_id);
+  nn.deleted = 'n';
+  nn.visited = 'n';
+  for (int i = 0; i < MAX_VAR; ++i) nn.building_info[i] = to_expand.last_cases[i];
+  nn.building_info[10] = t;
+  nn.building_info[11] = to_expand.last_var;
+  nn.building_info[12] = to_expand.last_auxvar;
+  nn.true_number = N;
+  nn.father_refined = 'n';
+  nn.info_count = info_count;
+  if (newvars > 0 && subst != nullptr && terms_for_flattt != nullptr) {
+    nn.number_of_terms_from_flattening = newvars;
+    nn.terms_from_flattening =
+        static_cast<char**>(std::calloc(static_cast<std::size_t>(newvars), sizeof(char*)));
+    nn.replacements_from_flattening =
+        static_cast<int*>(std::calloc(static_cast<std::size_t>(newvars) + 1, sizeof(int)));
+    for (int i = 0; i < newvars; ++i) {
+      nn.terms_from_flattening[i] = copy_text(terms_for_flattt[i]);
+      nn.replacements_from_flattening[i + 1] = subst[i + 1];
+    }
+  }
+
+  // 10. Elimination of the rule's existential variable.
+  const bool has_evar = evar[0] != '@' || int_evar[0] != '@';
+  if (has_evar && simplification_level <= 2)
+    distruggi_cnj(simplify(newformula, precision, rule_domain, rule_var), NO_VAR);
+
+  // 11. Projection onto an abstract signature belongs to the nested searches
+  // of invariant checking, which this engine does not run.
+
+  // 12. Literals the others imply.
+  if (literals_redundancy_tests == 0 && std::strlen(newformula) > 5000) {
+    literals_redundancy_tests = 1;
+    if (!silent) std::printf("\n\n\nSemantic literals redundancy tests enabled.\n\n");
+  }
+  if (literals_redundancy_tests == 1) remove_redundant_literals(newformula);
+
+  // 13. Index variables an equality defines.
+  if (variable_redundancy_test == 'y') {
+    for (int i = 0; i < MAX_VAR; ++i) nn.eliminated_variables[i] = -1;
+    const int left =
+        eliminate_variables(newformula, nv, c == 'r' ? 'y' : 'n', 1, nn.eliminated_variables);
+    if (left < nv) {
+      cnj* again = simplify(newformula, precision, rule_domain, rule_var);
+      if (build_tables(nn, again, newformula, left) == 'y') {
+        std::printf("\nExecution Aborted (something wrong happened)\n\n");
+        engine_exit(0);
+      }
+      free_info_count(nn.info_count, nv);
+      nn.info_count = make_info_count(again, left);
+      distruggi_cnj(again, NO_VAR);
+      nv = left;
+      nn.var = nv;
+    }
+  }
+
+  // 14-15. The description.
+  const std::size_t len = std::strlen(newformula);
+  if (len > static_cast<std::size_t>(MAX_FORMULA_LENGTH)) {
+    std::printf("\nMax formula length (50000 char) exceeded!\n\n");
+    engine_exit(0);
+  }
+  nn.description = static_cast<char*>(std::calloc(len + 30, 1));
+  std::memcpy(nn.description, newformula, len);
+  nn.description[len] = '\n';
+  std::memcpy(&node_list[N], &nn, sizeof nn);
+  config& stored = node_list[N];
+
+  // 16. Key buckets.
+  if (c == 'r' && key_search > 0) {
+    int key = stored.info_bounded[key_search][1];
+    int bucket = key >= 0 && key < KEY_BUCKETS ? key : 0;
+    if (key_node_numbers[bucket] < KEY_BUCKET_SIZE)
+      key_nodes[bucket][key_node_numbers[bucket]] = N;
+    if (++key_node_numbers[bucket] >= KEY_BUCKET_SIZE) {
+      key_search = -1;
+      std::printf("\n\nKey search limits excedeed (key search will be disactivated)!\n\n");
+    }
+  }
+
+  // 17. The node's predicate.
+  define_node_predicate(c, stored);
+
+  // 18-19. Report.
+  if (c == 'r' && !silent) std::printf("\n node %d= %s  ", N, stored.path);
+  if (c == 'i' && verbosity > 2 && !silent) std::printf("\n inv. node %d= %s  ", N, stored.path);
+  if ((c == 'r' || c == 'i') && verbosity > 2) {
+    std::printf("\n\tFROM %s", father.description ? father.description : "");
+    std::printf("\n\tTO %s", stored.description);
+    std::printf("\n\nPress [Enter] to go ahead...\n");
+    std::fflush(stdout);
+    std::getchar();
+  }
+
+  // 20. Candidate invariants would be generated here; invariant search is
+  // not part of this engine (the scheduler refuses the options).
+
+  // 21. Safety.
+  const int pc = stored.info_bounded[1][1];
+  if (!(pc_init != 0 && pc != 0 && pc != pc_init)) {
+    if (safety_check(stored.path_id, stored.var, c) == 0) {
+      *p_safe = 0;
+      if (c == 'r' && stored.depth > depthinfo) depthinfo = stored.depth;
+      return;
+    }
+  }
+
+  // 23. Periodic solver resets and the depth reached.
+  if (c == 'r') {
+    if (N > start_reset && reset_ratio > 0 && N % reset_ratio == 0) reset_SMT(silent ? 'n' : 'y');
+    if (stored.depth > depthinfo) ++depthinfo;
+  }
+}
+
+}  // namespace tesk_engine
