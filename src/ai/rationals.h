@@ -35,6 +35,7 @@ class Rational {
   void print(std::ostream& os) const;
 
   static int gcd(int m, int n);
+  // 0 when the least common multiple does not fit 32 bits.
   static int lcm(int m, int n);
 
   static Rational* add(Rational* a, Rational* b, Overflow o = SATURATE);
