@@ -203,6 +203,7 @@ TEST(Smt2Parser, EachBadScriptGetsItsMessageAndLine) {
     EXPECT_TRUE(o.exited) << c.script;
     EXPECT_EQ(o.code, 1) << c.script;
     EXPECT_EQ(o.out, c.output) << c.script;
+    EXPECT_EQ(o.err, "") << c.script;
   }
 }
 
@@ -247,6 +248,7 @@ TEST(Smt2Parser, IllSortedTermsAreRefusedWithTheirLine) {
     EXPECT_TRUE(o.exited) << c.script;
     EXPECT_EQ(o.code, 1) << c.script;
     EXPECT_EQ(o.out, c.output) << c.script;
+    EXPECT_EQ(o.err, "") << c.script;
   }
 }
 
