@@ -112,6 +112,14 @@ bool name_taken(char c) {
   return false;
 }
 
+// True when the run asks to accelerate some rule.
+bool any_flagged(const char* acceleration) {
+  if (acceleration == nullptr) return false;
+  for (int t = 1; t <= current_NTRANS; ++t)
+    if (acceleration[t] == 'y') return true;
+  return false;
+}
+
 char iteration_variable() {
   if (int_evar != nullptr && int_evar[0] != '@') return int_evar[0];
   if (!name_taken('d')) return 'd';
@@ -618,7 +626,8 @@ void customize_transition(int k) {
 
 void accelerate(char* acceleration) {
   if (markE == 'y') return;
-  const char n = iteration_variable();
+  // Without a request no name is needed, so no name clash can end the run.
+  const char n = any_flagged(acceleration) ? iteration_variable() : 'd';
   for (int t = 1; t <= current_NTRANS; ++t) {
     const bool flat = flat_transition(t) != 0;
     cnj* Q = flat ? crea_cnj(transition_list[t].guard, 'n', 'r', NO_VAR) : nullptr;
@@ -631,7 +640,7 @@ void accelerate(char* acceleration) {
 }
 
 void new_accelerate(char* acceleration) {
-  if (markE == 'y') return;
+  if (markE == 'y' || !any_flagged(acceleration)) return;
   const char n = iteration_variable();
   const std::string nv(1, n);
   for (int t = 1; t <= current_NTRANS; ++t) {

@@ -298,8 +298,13 @@ TEST(AccelerateExactDeathTest, NoFreeNameForTheIterationVariable) {
                            ":initial\n:var x\n:cnj (= pc 1)\n"
                            ":transition\n:var j\n:guard (= pc 1)\n:numcases 1\n:case true\n"
                            " :val pc\n :val d\n :val D\n";
+  // Without a request nothing needs the name, and the run goes on.
+  tesk_test::load(text);
+  accelerate(acceleration);
+  new_accelerate(acceleration);
+  EXPECT_STREQ(int_evar, "@");
+  // With one, even a rule that cannot be accelerated needs it first.
   load_and_flag(text);
-  for (int t = 1; t <= current_NTRANS; ++t) acceleration[t] = 'n';  // even with nothing flagged
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
