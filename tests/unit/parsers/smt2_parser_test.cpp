@@ -252,6 +252,22 @@ TEST(Smt2Parser, IllSortedTermsAreRefusedWithTheirLine) {
   }
 }
 
+TEST(Smt2Parser, DeepNestingGrowsTheStacksUpToTheirLimit) {
+  // Far beyond the stacks' first 200 entries.
+  std::string sum = "x";
+  for (int k = 0; k < 3000; ++k) sum = "(+ " + sum + " 1)";
+  HornProblem* hp = parse(std::string(kHeader) + "(assert (P " + sum + "))\n");
+  ASSERT_EQ(hp->clauses.size(), 1u);
+  EXPECT_EQ((*hp->clauses.begin())->positive.size(), 1u);
+
+  // Each open "(not" holds two entries; past 1048576 the parser gives up.
+  std::string deep = "(assert ";
+  for (int k = 0; k < 600000; ++k) deep += "(not ";
+  auto o = parseInChild(deep, 60);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "At line 1: memory exhausted\n");
+}
+
 TEST(Smt2Parser, TwoHeadsAreNotAHornClause) {
   auto o = parseInChild(
       "(set-logic HORN)\n(declare-fun P (Int) Bool)\n(declare-fun Q (Int) Bool)\n"

@@ -125,8 +125,8 @@ inline Outcome inChild(const std::function<void()>& body, unsigned timeout_secon
   return o;
 }
 
-inline Outcome parseInChild(const std::string& text) {
-  return inChild([&] { parse(text); });
+inline Outcome parseInChild(const std::string& text, unsigned timeout_seconds = 20) {
+  return inChild([&] { parse(text); }, timeout_seconds);
 }
 
 inline std::string printed(Tnode* t) {
