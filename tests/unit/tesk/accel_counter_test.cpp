@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,38 @@ TEST(AccelerateCounterDeathTest, NoRoomForTheNewRule) {
       testing::ExitedWithCode(0),
       "\nThe maximum \\(default or declared\\) number of transitions is insufficient for "
       "acceleration. \nPlease increase the bound and re-run!\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccelerateCounter, GuardTooLongForTheFirstCase) {
+  std::string guard = "(= pc 4) (< i n)";
+  for (int k = 0; k < 40; ++k) guard += " (<= b[x] " + std::to_string(100000 + k) + ")";
+  // The literals on b become literals on the cells walked over.
+  load_and_flag(std::string(kDecls) + loop_with_x("(= i x) " + guard, "(+ i 1)"));
+  ASSERT_GT(std::strlen(transition_list[1].guard), 500u);
+  new_accelerate(acceleration);
+  EXPECT_EQ(current_NTRANS, 1);
+  EXPECT_EQ(acceleration[1], 'y');
+}
+
+TEST(AccelerateCounter, ShowsTheNewRuleWhenAsked) {
+  load_and_flag(std::string(kDecls) + loop_without_x("(= pc 4) (< i n)", "(+ i 1)"));
+  silent = 0;
+  display_acceleration = 'y';
+  testing::internal::CaptureStdout();
+  new_accelerate(acceleration);
+  const std::string out = testing::internal::GetCapturedStdout();
+  silent = 1;
+  EXPECT_NE(out.find("\n\nTransition n.1 will be accelerated.\n\n\nHere you are the description "
+                     "of the approximated accelerated transition \n(the variable d is an "
+                     "existentially quantified integer variable)\n\nTransition n.2\n:var j\n"
+                     ":guard (> d 0)  (= pc 4)\n:numcases 3\n:case (<= i j) (< j (+ i d)) "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(":case (< j i)\n:val pc\n:val (+ i d)\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,49 @@ TEST(AccelerateParts, NoSolverTestForTwoIndexVariables) {
   customize_transition(1);
   EXPECT_EQ(calls, before);
   EXPECT_EQ(trim(transition_list[1].values[1][1]), "4");
+}
+
+}  // namespace
+
+namespace {
+
+// Every orientation of a bound, on a cell moving either way, by various steps.
+TEST(AccelerateExact, BoundsOfEveryOrientation) {
+  const std::vector<std::string> bounds = {"(<= i 9)", "(>= i -4)", "(<= 3 i)", "(>= 12 i)",
+                                           "(<= i s)"};
+  for (const char* step : {"(+ i 1)", "(+ i 3)", "(+ -1 i)", "(+ i -5)"}) {
+    for (const std::string& b : bounds) {
+      load_and_flag(std::string(kDecls) + one_case_rule("(= pc 1) " + b, step, "s", "a[j]"));
+      const Rule before = snapshot(1);
+      accelerate(acceleration);
+      if (b.find(" s)") != std::string::npos) {
+        EXPECT_EQ(transition_list[1].qe, 'n') << b;  // a bound on two cells
+        continue;
+      }
+      ASSERT_EQ(transition_list[1].qe, 'i') << step << " " << b;
+      expect_exact(before, snapshot(1));
+    }
+  }
+}
+
+// Texts that would not fit the rule's fields leave the rule as it was.
+TEST(AccelerateExact, GuardTooLongForTheAcceleratedForm) {
+  std::string decls = ":global pc int\n:global i int\n";
+  std::string guard = "(<= i 9)";
+  for (int k = 1; k <= 22; ++k) {
+    decls += ":global g" + std::to_string(k) + " int\n";
+    guard += " (<= g" + std::to_string(k) + " 10000000) (>= g" + std::to_string(k) + " -10000000)";
+  }
+  std::string rule = ":transition\n:var j\n:guard " + guard + "\n:numcases 1\n:case true\n" +
+                     " :val pc\n :val (+ i 1)\n";
+  for (int k = 1; k <= 22; ++k) rule += " :val g" + std::to_string(k) + "\n";
+  load_and_flag(decls + ":initial\n:var x\n:cnj (= pc 1)\n" + rule);
+  ASSERT_GT(std::strlen(transition_list[1].guard), 980u);
+  const Rule before = snapshot(1);
+  accelerate(acceleration);
+  EXPECT_EQ(transition_list[1].qe, 'n');
+  EXPECT_EQ(snapshot(1).guard, before.guard);
+  EXPECT_EQ(acceleration[1], 'y');
 }
 
 }  // namespace
