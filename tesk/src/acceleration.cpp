@@ -170,6 +170,22 @@ bool x_cell_id(const char* id) {
   return true;
 }
 
+// True when `text` names a cell of an array whose increment is not 0.
+bool reads_moving_cell(const char* text, const std::vector<int>& inc) {
+  for (const char* b = std::strchr(text, '['); b; b = std::strchr(b + 1, '[')) {
+    const char* s = b;
+    while (s > text && !is_blank(s[-1]) && s[-1] != '(' && s[-1] != ')' && s[-1] != '=' &&
+           s[-1] != '[')
+      --s;
+    const std::size_t n = static_cast<std::size_t>(b - s);
+    for (int a = 1; a <= current_ARRVAR; ++a)
+      if (inc[static_cast<std::size_t>(a)] != 0 && std::strlen(array_var[a]) == n &&
+          std::strncmp(array_var[a], s, n) == 0)
+        return true;
+  }
+  return false;
+}
+
 char* copy_text(const std::string& s) {
   char* out = static_cast<char*>(std::malloc(s.size() + 1));
   if (out == nullptr) {
@@ -219,6 +235,12 @@ bool accelerate_rule(int t, cnj* Q, char n) {
     }
   }
   if (ok != 'y') return false;
+
+  // A case condition is read once, before the first iteration; it must
+  // therefore mean the same at every iteration, so it may not read a cell
+  // that moves.
+  for (int c = 1; c <= tr.num_cases; ++c)
+    if (reads_moving_cell(tr.cases[c], inc)) return false;
 
   // Guard literals: bounds on single cells ("=" only without index variables).
   for (const cnj* q = Q; q; q = q->next) {

@@ -158,8 +158,10 @@ const char* kDecls =
     ":unsafe\n:var x\n:cnj (= pc 3)\n";
 
 std::string one_case_rule(const std::string& guard, const std::string& i_update,
-                          const std::string& s_update, const std::string& a_update) {
-  return std::string(":transition\n:var j\n:guard ") + guard + "\n:numcases 1\n:case true\n" +
+                          const std::string& s_update, const std::string& a_update,
+                          const std::string& condition = "true") {
+  return std::string(":transition\n:var j\n:guard ") + guard + "\n:numcases 1\n:case " +
+         condition + "\n" +
          " :val pc\n :val " + i_update + "\n :val " + s_update + "\n :val " + a_update + "\n";
 }
 
@@ -185,6 +187,15 @@ TEST(AccelerateExact, CountersAndLocalsWithoutIndexVariables) {
   EXPECT_NE(after.guard.find("(<= (+ i[z1] (* 1 d)) 10)"), std::string::npos) << after.guard;
   EXPECT_NE(after.guard.find(" (>= d 1) "), std::string::npos);
   expect_exact(before, after);
+}
+
+TEST(AccelerateExact, CaseConditionOnCellsThatStay) {
+  load_and_flag(std::string(kDecls) +
+                one_case_rule("(<= i 9)", "(+ i 1)", "s", "(+ a[j] 2)", "(< j s)"));
+  const Rule before = snapshot(1);
+  accelerate(acceleration);
+  ASSERT_EQ(transition_list[1].qe, 'i');
+  EXPECT_EQ(snapshot(1).cases[1], before.cases[1]);
 }
 
 TEST(AccelerateExact, OneIndexVariableMovesTheCellAtX) {
@@ -222,6 +233,10 @@ TEST(AccelerateExact, RulesThatStayUnchanged) {
       {"increment beyond 32 bits", one_case_rule("(<= i 9)", "(+ i 4294967296)", "s", "a[j]")},
       {"non-flat update", one_case_rule("(<= i 9)", "(+ i 1)", "s", "(+ a[i] 1)")},
       {"existential variable", one_case_rule("(<= i e)", "(+ i 1)", "s", "a[j]")},
+      {"case condition on a moving cell",
+       one_case_rule("(<= i 9)", "(+ i 1)", "s", "(+ a[j] 1)", "(< a[j] 5)")},
+      {"case condition on a moving global",
+       one_case_rule("(<= i 9)", "(+ i 1)", "s", "a[j]", "(< j i)")},
   };
   for (const Case& c : cases) {
     std::string text = std::string(kDecls) + c.rule;
