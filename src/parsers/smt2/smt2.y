@@ -481,18 +481,35 @@ term
       $$ = tstore->mkSelect($3, $4);
     }
   | '(' TK_DIFF term term ')' { unsupported("TK_DIFF"); }
-  | '(' TK_LET '(' letScopeOpen var_binding_list ')' term ')' {
+  ;
+
+/* The scope of a let or quantifier opens before its names are read; the
+   groups keep the productions in their order around the mid-rule symbols. */
+letScopeOpen : %empty { openScope(); } ;
+
+term
+  : '(' TK_LET '(' letScopeOpen var_binding_list ')' term ')' {
       $$ = tstore->mkLet(*$5, $7);
       destroyMapList($5);
       closeScope();
     }
-  | '(' TK_FORALL '(' forallScopeOpen sorted_var_list ')' term ')' {
+  ;
+
+forallScopeOpen : %empty { openScope(); } ;
+
+term
+  : '(' TK_FORALL '(' forallScopeOpen sorted_var_list ')' term ')' {
       requireBool($7, "forall");
       destroyTnodeSet($5);
       $$ = tstore->mkForall(*smt2_vars_in_scope.back(), $7);
       closeScope();
     }
-  | '(' TK_EXISTS '(' existsScopeOpen sorted_var_list ')' term ')' {
+  ;
+
+existsScopeOpen : %empty { openScope(); } ;
+
+term
+  : '(' TK_EXISTS '(' existsScopeOpen sorted_var_list ')' term ')' {
       requireBool($7, "exists");
       destroyTnodeSet($5);
       $$ = tstore->mkExists(*smt2_vars_in_scope.back(), $7);
@@ -508,12 +525,6 @@ term
   | '(' identifier vector_term_list ')' { $$ = apply($2, $3); }
   | '(' TK_AS identifier sort ')' { unsupported("TK_AS"); }
   ;
-
-letScopeOpen : %empty { openScope(); } ;
-
-forallScopeOpen : %empty { openScope(); } ;
-
-existsScopeOpen : %empty { openScope(); } ;
 
 sort_list
   : sort_list sort { $$ = pushSnodeList($1, $2); }
