@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,44 @@ TEST(AccelerateExact, GuardTooLongForTheAcceleratedForm) {
   EXPECT_EQ(transition_list[1].qe, 'n');
   EXPECT_EQ(snapshot(1).guard, before.guard);
   EXPECT_EQ(acceleration[1], 'y');
+}
+
+}  // namespace
+
+namespace {
+
+// Random rules of the variable-free shape: whatever accelerate makes of them
+// is the exact n-fold iteration, or the rule is left alone.
+TEST(AccelerateExact, RandomRulesAreRewrittenExactlyOrNotAtAll) {
+  std::mt19937 rng(20261217);
+  auto pick = [&rng](const std::vector<std::string>& v) {
+    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)];
+  };
+  auto num = [&rng]() { return std::to_string(std::uniform_int_distribution<int>(-6, 6)(rng)); };
+  int accelerated = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::string guard = "(= pc 1)";
+    const int literals = std::uniform_int_distribution<int>(0, 2)(rng);
+    for (int l = 0; l < literals; ++l) {
+      const std::string cell = pick({"i", "s"});
+      guard += " " + pick({"(<= " + cell + " " + num() + ")", "(>= " + cell + " " + num() + ")",
+                           "(<= " + num() + " " + cell + ")", "(< " + cell + " " + num() + ")",
+                           "(= " + cell + " " + num() + ")", "(>= " + num() + " " + cell + ")"});
+    }
+    const std::string i_update = pick({"i", "(+ i " + num() + ")", "(+ " + num() + " i)", "7"});
+    const std::string s_update = pick({"s", "(+ s " + num() + ")", "(+ " + num() + " s)"});
+    const std::string a_update = pick({"a[j]", "(+ a[j] " + num() + ")"});
+    load_and_flag(std::string(kDecls) + one_case_rule(guard, i_update, s_update, a_update));
+    const Rule before = snapshot(1);
+    accelerate(acceleration);
+    if (transition_list[1].qe == 'i') {
+      ++accelerated;
+      expect_exact(before, snapshot(1));
+    } else {
+      EXPECT_EQ(snapshot(1).guard, before.guard) << guard;
+    }
+  }
+  EXPECT_GT(accelerated, 30);
 }
 
 }  // namespace
