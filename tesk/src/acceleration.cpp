@@ -135,7 +135,7 @@ char iteration_variable() {
 
 // The first rule accelerated makes the letter the run's integer existential.
 void adopt_iteration_variable(char n) {
-  if (int_evar[0] != '@') return;
+  if (int_evar == nullptr || int_evar[0] != '@') return;
   int_evar[0] = n;
   int_evar[1] = '\0';
   char cmd[32];
