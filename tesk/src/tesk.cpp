@@ -15,6 +15,8 @@
 #include "fixpoint.h"
 #include "new_auxiliary_context.h"
 #include "preproc.h"
+#include "search.h"
+#include "status_file.h"
 #include "yicesl.h"
 
 namespace tesk_engine {
@@ -520,12 +522,7 @@ void root_safety_tests(const entry_state& st) {
 
 // The search scheduler's single call site. It returns false when it cannot
 // run, which ends the run without a verdict.
-bool run_search(entry_state& st) {
-  (void)st;
-  if (safe != 1) return true;  // a root meets the initial states: nothing to expand
-  std::printf("\nThe backward search is not available in this version of TESK: no verdict.\n");
-  return false;
-}
+bool run_search(entry_state& st) { return run_backward_search(st); }
 
 const char* shown(const char* formula) {
   remove_fake_argument(formula ? formula : "", res);
@@ -604,8 +601,7 @@ int print_results(const entry_state& st) {
       if (std::strncmp(node_list[0].description, "false", 5) != 0)
         std::printf("\n node n.0 \n%s ", shown(node_list[0].description));
     }
-    // The status file (stopped-search form) is written here by the
-    // status-file writer, which also lists the live nodes at verbosity 0.
+    write_status_file(st, status_form::stopped);
     std::printf("\n\n");
     rule('=', 94);
     std::printf("\nMax depth:%d   #nodes:%d   #deleted nodes:%d   #SMT-solver calls:%d    "
@@ -696,8 +692,7 @@ int print_results(const entry_state& st) {
   if (cegar > 0)
     for (int n = 1; n <= numbernodes; ++n)
       if (has_deleted_ancestor(n)) node_list[n].deleted = 'y';
-  // The status file (complete-search form) is written here by the status-file
-  // writer; the live nodes are listed while it is written.
+  write_status_file(st, status_form::complete);
   if (!silent && safe != 0)
     for (int k = 1; k <= numbernodes; ++k)
       if (node_list[k].deleted == 'n')
@@ -754,7 +749,7 @@ int tesk(int argc, char** argv) {
   st.explored_depth = 1;
   st.explored_var = num_index_var_in_unsafe;
 
-  if (st.restart == 'y') not_available("Resuming a search (-e, -E)");
+  if (st.restart == 'y') resume_search(st);
 
   if (!run_search(st)) {
     smt_delete_context();
