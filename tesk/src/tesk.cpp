@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acceleration.h"
 #include "auxiliary.h"
 #include "first_preproc.h"
 #include "fixpoint.h"
+#include "invariants_check.h"
 #include "new_auxiliary_context.h"
 #include "preproc.h"
+#include "report.h"
 #include "search.h"
 #include "status_file.h"
 #include "yicesl.h"
@@ -426,32 +429,6 @@ void echo_options(const entry_state& st) {
 // Set-up steps
 // ---------------------------------------------------------------------------
 
-[[noreturn]] void not_available(const char* what) {
-  std::printf("\n%s is not available in this version of TESK: no verdict.\n", what);
-  engine_exit(0);
-}
-
-// Options and keywords whose machinery this engine does not have yet end the
-// run here, before any work, rather than being silently ignored.
-void refuse_unavailable(const entry_state& st) {
-  bool accelerate = acceleration_option == 'y';
-  for (int t = 0; acceleration != nullptr && t <= current_NTRANS; ++t)
-    accelerate = accelerate || acceleration[t] == 'y';
-  if (accelerate)
-    not_available("Transition acceleration (-Z, :accelerate_transition_n., "
-                  ":accelerate_all_transitions_you_can)");
-  bool approximated = false;
-  for (int t = 1; t <= current_NTRANS; ++t)
-    approximated = approximated || transition_list[t].is_global == 'a';
-  if (cegar > 0 || approximated)
-    not_available("Abstraction/refinement (-A, -B, -C, :a_transition)");
-  if (inv_active > 0) not_available("Invariant search (-i, -I, :invariant_search)");
-  if (number_cand_invariants > 0)
-    not_available("Checking suggested invariants (:suggested_negated_invariants)");
-  if (determine_bounds == 'y') not_available("Bound discovery (:determine_bounds)");
-  if (st.enable_print_latex_report) not_available("The report files (-r)");
-}
-
 // Highest n of any 'z' followed by the number n in the text.
 int highest_z(const char* text) {
   int best = 0;
@@ -666,6 +643,7 @@ int print_results(const entry_state& st) {
     rule('=', 113);
     std::printf("\n");
   }
+  if (st.enable_print_latex_report) print_latex_rep(st.report_for_prefix);
   smt_delete_context();
 
   // An unsafe answer reached through an approximation (an inexact
@@ -751,6 +729,18 @@ int tesk(int argc, char** argv) {
 
   if (st.restart == 'y') resume_search(st);
 
+  if (cegar > 0) {
+    for (char** b : {&abstraction_string, &abstraction_string1, &abstraction_string2})
+      if (*b == nullptr) *b = zeroed(WORK_BUFFER_SIZE);
+    for (char*& b : tried_abstraction_strings)
+      if (b == nullptr) b = zeroed(WORK_BUFFER_SIZE);
+    if (key_search > 0) {
+      key_search = -1;
+      std::printf("\nKey search is currently disabled in combination to abstraction "
+                  "refinement!\n");
+    }
+  }
+
   if (!run_search(st)) {
     smt_delete_context();
     return 0;
@@ -768,7 +758,6 @@ void set_up_problem(entry_state& st, const char* input) {
 
   crude_parser(input);
   warnings();
-  refuse_unavailable(st);
   if (num_index_var_in_initial == 0 || std::strspn(initial, " \n") == std::strlen(initial)) {
     std::printf("\nError: no initial formula was given (an :initial section with :var and :cnj "
                 "lines)!\n");
@@ -829,11 +818,29 @@ void set_up_problem(entry_state& st, const char* input) {
     engine_exit(0);
   }
   if (verbosity != 1 && !silent) display_acceleration = 'y';
-  // Acceleration runs here once it exists; runs that ask for it have been
-  // refused above.
+  accelerate(acceleration);
+  new_accelerate(acceleration);
 
-  if (markE != 'y' && flatten_transitions == 'y')
-    for (int t = 1; t <= current_NTRANS; ++t) if_possible_flatten_transition(t);
+  if (markE != 'y') {
+    if (flatten_transitions == 'y')
+      for (int t = 1; t <= current_NTRANS; ++t) if_possible_flatten_transition(t);
+    if (determine_bounds == 'y') {
+      markE = 'y';
+      determinebounds();
+      markE = 'n';
+    }
+    bool approximated = false;
+    for (int t = 1; t <= current_NTRANS; ++t)
+      approximated = approximated || transition_list[t].is_global == 'a';
+    if (cegar == 0 && approximated) {
+      cegar = 1;
+      if (!silent) {
+        std::printf("\nDue to the presence of possibly overapproximating accelerated "
+                    "transitions, abstraction/refine mode\n");
+        std::printf("(with empty term abstraction lists) has been enabled.\n");
+      }
+    }
+  }
 }
 
 }  // namespace tesk_engine
