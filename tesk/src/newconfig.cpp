@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "abstraction.h"
 #include "auxiliary.h"
 #include "covering.h"
 #include "fixpoint.h"
 #include "flattening.h"
+#include "invariants_gen.h"
 #include "new_auxiliary.h"
 #include "new_auxiliary_context.h"
 #include "preimage.h"
@@ -169,6 +171,62 @@ void remove_redundant_literals(char* text) {
   std::memcpy(text, out.c_str(), out.size() + 1);
 }
 
+// A removed node keeps its place in the table; its father is encoded below
+// -100 so that no chain of fathers passes through it again.
+void mark_removed(config& n, int k) {
+  if (n.father >= 0) n.father = -1000 - n.father;
+  const std::string label = "[" + std::to_string(n.father) + "]";
+  if (label.size() < sizeof n.father_path_id)
+    std::memcpy(n.father_path_id, label.c_str(), label.size() + 1);
+  (void)k;
+}
+
+bool chain_reaches(int j, int m) {
+  for (int f = node_list[j].father, steps = 0; f >= 0 && steps <= numbernodes;
+       f = node_list[f].father, ++steps)
+    if (f == m) return true;
+  return false;
+}
+
+bool chain_ends_encoded(int j) {
+  int f = j;
+  for (int steps = 0; node_list[f].father >= 0 && steps <= numbernodes; ++steps)
+    f = node_list[f].father;
+  return node_list[f].father < -100;
+}
+
+// Refinement could not recompute the node at `cutpoint`: the new node N is
+// withdrawn and the tree below the cut point's father is built again.
+void withdraw_below_cut_point(int N, int cutpoint, const int* p_numbernodes) {
+  config& n = node_list[N];
+  n.deleted = 'y';
+  free_list(n.sons);
+  n.sons = nullptr;
+  free_list(n.covered_nodes);
+  n.covered_nodes = nullptr;
+  mark_removed(n, N);
+  if (!silent) std::printf("\nnode %d is removed", N);
+  define_node_predicate('r', n);
+
+  const int m = cutpoint <= *p_numbernodes ? node_list[cutpoint].father : -1;
+  if (m < 0) return;
+  node_list[m].visited = 'n';
+  bbss_uncover(m);
+  for (int j = 0; j <= *p_numbernodes; ++j) {
+    config& d = node_list[j];
+    const bool below = j != m && chain_reaches(j, m);
+    if (!below && !(d.deleted != 'y' && chain_ends_encoded(j))) continue;
+    mark_removed(d, j);
+    d.deleted = 'y';
+    d.visited = 'y';
+    if (!silent) std::printf("\nNode %d is removed", j);
+    ++deletednodes;
+    for (int k = 0; k <= *p_numbernodes; ++k)
+      for (lista_nodi* l = node_list[k].covered_nodes; l != nullptr; l = l->next)
+        if (l->numero == j) l->numero = -j;
+  }
+}
+
 }  // namespace
 
 int expansion_phases(int k) { return k >= 0 && k < MAX_NODES ? g_phases[k] : 0; }
@@ -215,8 +273,11 @@ void espandi_nodo(int tail_node, char c, int* p_numbernodes, config* node_list,
     const bool skip = c == 'r' && ord_var == 1 && breadth != 3;
     if (!skip && back_simplify(tail_node, node_list, c, p_numbernodes) != 0) return;
   }
-  // With abstraction/refinement the ancestors would be re-tested here; this
-  // engine runs without it (the entry refuses the options that need it).
+  // With the more aggressive abstraction modes a covered ancestor stops the
+  // expansion too.
+  if (c == 'r' && cegar >= 2)
+    for (int f = nd.father; f >= 1; f = node_list[f].father)
+      if (back_simplify(f, node_list, 'r', p_numbernodes) != 0) return;
 
   nd.visited = 'y';
   if (c == 'r' && node_list == tesk_engine::node_list && tail_node < MAX_NODES) {
@@ -255,6 +316,17 @@ void espandi_nodo(int tail_node, char c, int* p_numbernodes, config* node_list,
         int nuovo = tail_node;
         create_config1(cur, c, p_numbernodes, node_list, p_max_used_index_var, p_safe, &nuovo);
         if (*p_safe != 1) return;
+        if (c == 'r' && cegar > 0) {
+          // Refinement may have changed the node: later preimages start from
+          // its current formula. A node whose variables changed is expanded
+          // again from the start.
+          if (nuovo < 0 || nuovo > *p_numbernodes || node_list[nuovo].deleted == 'y') return;
+          if (node_list[nuovo].var != n) {
+            node_list[nuovo].visited = 'n';
+            return;
+          }
+          cur.content = node_list[nuovo];
+        }
         if (r.var <= 0)
           more = aggiorna0(cur.last_cases, t, n);
         else if (r.var == 1)
@@ -341,6 +413,17 @@ void create_config1(node to_expand, char c, int* p_numbernodes, config* node_lis
   do {
     if (*p_safe != 1) return;
     if (node_list[*p_nuovo].deleted == 'y') return;
+    if (!first && c == 'r' && cegar > 0) {
+      // The expanded node or an ancestor removed meanwhile: expand it again.
+      const int self = label_number(nd.path_id);
+      bool gone = false;
+      for (int f = self; f >= 0 && !gone; f = node_list[f].father)
+        gone = node_list[f].deleted == 'y';
+      if (gone) {
+        node_list[self].visited = 'n';
+        return;
+      }
+    }
     replace(newformula, schema.c_str(), sub);
     int used = nv;
     for (int i = 1; i <= k; ++i) used = std::max(used, sub[i]);
@@ -430,11 +513,11 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
                     config* node_list, int* p_max_used_index_var, int* p_safe, int* p_nuovo,
                     int newvars, int* subst, char** terms_for_flattt) {
   (void)p_max_used_index_var;
-  (void)p_nuovo;
   const config& father = to_expand.content;
   int nv = father.var;
   const int t = to_expand.last_trans;
   const transition& r = transition_list[t];
+  const bool refining = c == 'r' && cegar > 0;  // abstraction/refinement of the main search
   char precision = c == 'r' ? 'y' : 'n';
   if (cegar > 0 && r.is_global == 'a') precision = 'n';
   const char* rule_var = r.qe == 'i' ? int_evar : evar;
@@ -468,10 +551,30 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
                   c, father.path_id, t);
     smt_send(comment);
   }
-  if (fixpoint_check(nn.info, nn.info_bounded, info_count, nv, c, newformula, node_list,
-                     p_numbernodes, -1, nullptr) == 1) {
-    free_info_count(info_count, nv);
-    return;
+  lista_nodi* covering = refining ? push_front(nullptr, -1) : nullptr;
+  const bool covered = fixpoint_check(nn.info, nn.info_bounded, info_count, nv, c, newformula,
+                                      node_list, p_numbernodes, -1, covering) == 1;
+  if (covered) {
+    bool keep = false;
+    if (refining) {
+      if (weak_test == 'y') {
+        // Only the last covering node is recorded.
+        lista_nodi* last = nullptr;
+        for (lista_nodi* l = covering->next; l != nullptr; l = l->next)
+          if (l->numero >= 0) last = l;
+        for (lista_nodi* l = covering->next; l != nullptr; l = l->next)
+          if (l != last) l->numero = MINIMIZED_TOMBSTONE;
+      }
+      for (lista_nodi* l = covering; l != nullptr && !keep; l = l->next) keep = l->numero >= 0;
+    }
+    if (!keep) {
+      free_list(covering);
+      free_info_count(info_count, nv);
+      return;
+    }
+  } else {
+    free_list(covering);
+    covering = nullptr;
   }
 
   // 8. Numbering.
@@ -482,6 +585,7 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
   }
   if ((c == 'i' || c == 'a') && N >= current_MAX_INV_NODES) {
     *p_safe = -1;
+    free_list(covering);
     free_info_count(info_count, nv);
     return;
   }
@@ -510,7 +614,7 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
   nn.depth = father.depth + 1;
   std::memcpy(nn.father_path_id, father.path_id, sizeof nn.father_path_id);
   nn.father = label_number(father.path_id);
-  nn.deleted = 'n';
+  nn.deleted = covered ? 'y' : 'n';
   nn.visited = 'n';
   for (int i = 0; i < MAX_VAR; ++i) nn.building_info[i] = to_expand.last_cases[i];
   nn.building_info[10] = t;
@@ -530,21 +634,34 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
       nn.replacements_from_flattening[i + 1] = subst[i + 1];
     }
   }
+  if (refining && nn.father >= 0 && nn.father <= *p_numbernodes)
+    node_list[nn.father].sons = push_front(node_list[nn.father].sons, N);
 
   // 10. Elimination of the rule's existential variable.
   const bool has_evar = evar[0] != '@' || int_evar[0] != '@';
   if (has_evar && simplification_level <= 2)
     distruggi_cnj(simplify(newformula, precision, rule_domain, rule_var), NO_VAR);
 
-  // 11. Projection onto an abstract signature belongs to the nested searches
-  // of invariant checking, which this engine does not run.
+  // 11. An abstracted candidate keeps only the arrays of its signature.
+  if (c == 'a') {
+    int as[MAX_ARRAYS] = {};
+    for (int a = 1; a <= current_ARRVAR; ++a) {
+      const int marked = abstract_signatures[0][a] != 0 || abstract_signatures[1][a] != 0;
+      as[a] = marked && r.abstraction[a] != 0 ? 1 : 0;
+    }
+    project(newformula, nv, as);
+    if (is_empty(newformula) == 'y') std::strcpy(newformula, "true true");
+  }
 
   // 12. Literals the others imply.
-  if (literals_redundancy_tests == 0 && std::strlen(newformula) > 5000) {
-    literals_redundancy_tests = 1;
-    if (!silent) std::printf("\n\n\nSemantic literals redundancy tests enabled.\n\n");
+  const bool uncovered_refining = refining && !covered;
+  if (!uncovered_refining) {
+    if (literals_redundancy_tests == 0 && std::strlen(newformula) > 5000) {
+      literals_redundancy_tests = 1;
+      if (!silent) std::printf("\n\n\nSemantic literals redundancy tests enabled.\n\n");
+    }
+    if (literals_redundancy_tests == 1) remove_redundant_literals(newformula);
   }
-  if (literals_redundancy_tests == 1) remove_redundant_literals(newformula);
 
   // 13. Index variables an equality defines.
   if (variable_redundancy_test == 'y') {
@@ -589,11 +706,31 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
     }
   }
 
-  // 17. The node's predicate.
-  define_node_predicate(c, stored);
+  // 17. The node's predicate (refinement defines that of an uncovered node
+  // once it keeps it).
+  if (!uncovered_refining) define_node_predicate(c, stored);
 
   // 18-19. Report.
   if (c == 'r' && !silent) std::printf("\n node %d= %s  ", N, stored.path);
+  if (covered) {
+    ++deletednodes;
+    ++stored.coverings_number;
+    if (!silent) {
+      std::printf("\n Node %d is covered ", N);
+      if (verbosity > 1)
+        std::printf(weak_test == 'y' ? "\n Node %d is covered by node "
+                                     : "\n Node %d is covered by nodes ",
+                    N);
+    }
+    if (covering_minimization == 'y') minimize_covering(covering, stored);
+    for (lista_nodi* l = covering; l != nullptr; l = l->next) {
+      if (l->numero < 0 || l->numero > *p_numbernodes) continue;
+      if (verbosity > 1 && !silent) std::printf("%d, ", l->numero);
+      node_list[l->numero].covered_nodes = push_front(node_list[l->numero].covered_nodes, N);
+    }
+    free_list(covering);
+    covering = nullptr;
+  }
   if (c == 'i' && verbosity > 2 && !silent) std::printf("\n inv. node %d= %s  ", N, stored.path);
   if ((c == 'r' || c == 'i') && verbosity > 2) {
     std::printf("\n\tFROM %s", father.description ? father.description : "");
@@ -603,23 +740,68 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
     std::getchar();
   }
 
-  // 20. Candidate invariants would be generated here; invariant search is
-  // not part of this engine (the scheduler refuses the options).
+  // 20. Candidate invariants from the new node.
+  const bool inv_search = inv_active > 0 || constant_abstraction == 'y' || abstraction_active > 0;
+  if (c == 'r' && inv_search && number_cand_invariants <= current_MAX_CAND_INVARIANTS &&
+      number_invariants <= current_MAX_INVARIANTS) {
+    std::string expr(stored.description, len);
+    if (inv_active > 0)
+      for (int k = 1; k <= stored.var; ++k)
+        for (int a = 1; a <= current_ARRVAR; ++a) {
+          const int v = stored.info_bounded[a][k];
+          if (is_global[a] != 1 || v == 0) continue;
+          std::string cell = std::string(array_var[a]) + "[z" + std::to_string(k) + "]";
+          if (std::strncmp(type_array[a], "bool", 4) == 0)
+            expr += " (= " + cell + (v == 1 ? " true) " : " false) ");
+          else
+            expr += " (= " + cell + " " + std::to_string(v) + ") ";
+        }
+    const int var = stored.var;
+    if (*p_numbernodes > start_invariants) {
+      if ((inv_active == 1 || inv_active == 3) && var > 1 && number_cand_invariants + var < 2998)
+        make_invariants(expr.c_str(), var);
+      if ((inv_active == 2 || inv_active == 3) && var > 2 &&
+          number_cand_invariants + var * (var - 1) / 2 < 2998)
+        make_invariants2(expr.c_str(), var);
+      if (constant_abstraction == 'y' && var < 3) {
+        abstract_constants(expr.c_str(), var);
+        old_abstract_constants(expr.c_str(), var);
+      }
+      if (abstraction_active > 0) {
+        s_make_invariants(expr.c_str(), var);
+        s_make_invariants2(expr.c_str(), var);
+      }
+    }
+  }
 
-  // 21. Safety.
-  const int pc = stored.info_bounded[1][1];
-  if (!(pc_init != 0 && pc != 0 && pc != pc_init)) {
-    if (safety_check(stored.path_id, stored.var, c) == 0) {
+  // 21. Safety (outside abstraction/refinement, which tests its own way).
+  if (!refining) {
+    const int pc = stored.info_bounded[1][1];
+    if (!(pc_init != 0 && pc != 0 && pc != pc_init) &&
+        safety_check(stored.path_id, stored.var, c) == 0) {
       *p_safe = 0;
       if (c == 'r' && stored.depth > depthinfo) depthinfo = stored.depth;
       return;
+    }
+  } else if (!covered) {
+    // 22. Abstraction and refinement of the new node.
+    int cutpoint = -100, cutpoint_var = -100;
+    const int verdict = abstract_refine(N, p_nuovo, &cutpoint, &cutpoint_var);
+    if (cutpoint < 0) {
+      if (verdict == 0) {
+        *p_safe = 0;
+        if (node_list[N].depth > depthinfo) depthinfo = node_list[N].depth;
+        return;
+      }
+    } else {
+      withdraw_below_cut_point(N, cutpoint, p_numbernodes);
     }
   }
 
   // 23. Periodic solver resets and the depth reached.
   if (c == 'r') {
     if (N > start_reset && reset_ratio > 0 && N % reset_ratio == 0) reset_SMT(silent ? 'n' : 'y');
-    if (stored.depth > depthinfo) ++depthinfo;
+    if (node_list[N].depth > depthinfo) ++depthinfo;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "invariants_check.h"
 #include "newconfig.h"
 
 namespace tesk_engine {
@@ -16,10 +17,15 @@ namespace {
   engine_exit(0);
 }
 
-// Done at every step of the ordered loops.
-void before_step() {
-  // Pending candidate invariants would be checked here (check_invariants);
-  // the scheduler refuses runs that have any.
+// Done at every step of the ordered loops: pending candidate invariants are
+// proved first, so that covering tests can use them.
+void before_step(bool candidates = true) {
+  if (candidates && only_candidates != 'y')
+    while (number_explored_cand_invariants <= number_cand_invariants &&
+           number_invariants < current_MAX_INV_NODES - 1) {
+      check_invariants(number_explored_cand_invariants);
+      ++number_explored_cand_invariants;
+    }
   if (fixed_var_option == 'y' && numbernodes >= start_fixed_var) fixed_var = suggested_fixed_var;
   if (numbernodes > start_weak_test) weak_test = 'y';
 }
@@ -93,7 +99,7 @@ void close_fixpoint(const entry_state& st) {
         break;
       }
       if (node_list[k].deleted == 'y' || expansion_phases(k) == 3) continue;
-      before_step();
+      before_step(false);
       expand(k);
       again = true;
     }
@@ -102,25 +108,56 @@ void close_fixpoint(const entry_state& st) {
   ord_var = saved_ord_var;
 }
 
+// Abstraction/refinement: a node may be expanded while it is unvisited and
+// neither it nor an ancestor (node 0 aside) has been removed or covered.
+bool eligible(int k) {
+  if (node_list[k].visited != 'n') return false;
+  for (int f = k, steps = 0; f > 0 && steps <= numbernodes; f = node_list[f].father, ++steps)
+    if (node_list[f].deleted == 'y') return false;
+  return node_list[k].deleted != 'y' || k == 0;
+}
+
+bool refining_stop(const entry_state& st) {
+  return safe != 1 || numbernodes > st.ferma || depthinfo > bmc_depth;
+}
+
+// Sweeps over the table until one expands nothing; with `levels` the nodes
+// must also lie within the level (explored_var, explored_depth), which grows
+// whenever a sweep finds nothing there.
+void refining_sweeps(entry_state& st, bool levels) {
+  for (;;) {
+    bool expanded = false;
+    for (st.tail_node = 0; st.tail_node <= numbernodes; ++st.tail_node) {
+      if (refining_stop(st)) return;
+      before_step();
+      const int k = st.tail_node;
+      if (!eligible(k)) continue;
+      if (levels && (node_list[k].var > st.explored_var || node_list[k].depth > st.explored_depth))
+        continue;
+      expand(k);
+      expanded = true;
+    }
+    if (expanded) continue;
+    if (!levels) return;
+    if (st.explored_depth <= depthinfo) {
+      ++st.explored_depth;
+    } else if (st.explored_var <= max_used_index_var) {
+      ++st.explored_var;
+      st.explored_depth = 0;
+    } else {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 bool run_backward_search(entry_state& st) {
   if (safe != 1) return true;  // a root meets the initial states: nothing to expand
   if (cegar > 0) {
     if (breadth == 2 || breadth == 3) unreachable_order();
-    std::printf("\nAbstraction/refinement is not available in this version of TESK: no "
-                "verdict.\n");
-    return false;
-  }
-  if (inv_active > 0 || constant_abstraction == 'y' || abstraction_active > 0) {
-    std::printf("\nInvariant search (-i, -I, -a, -c) is not available in this version of TESK: "
-                "no verdict.\n");
-    return false;
-  }
-  if (only_candidates != 'y' && number_explored_cand_invariants <= number_cand_invariants) {
-    std::printf("\nChecking candidate invariants is not available in this version of TESK: no "
-                "verdict.\n");
-    return false;
+    refining_sweeps(st, breadth != 0);
+    return true;
   }
 
   clear_expansion_phases();
