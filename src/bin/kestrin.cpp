@@ -12,10 +12,12 @@
 #include "cfg.h"
 #include "global.h"
 #include "high_parser.hpp"
+#include "horn.h"
 #include "options.h"
 #include "procedure.h"
 #include "program.h"
 #include "solver.h"
+#include "smt2_front.h"
 #include "sstore.h"
 #include "stats.h"
 #include "tesk.h"
@@ -55,7 +57,10 @@ class Driver {
 
   // Horn-clause input: parsed and printed, never decided.
   status hornClauses(FILE* input) {
-    (void)input;
+    HornProblem* problem = new HornProblem();
+    smt2ScannerReset(input);
+    smt2parse(problem);
+    if (config->verbosity > 2) problem->printContent(std::cerr);
     block("Parsing");
     return UNKNOWN;
   }
@@ -117,7 +122,7 @@ class Driver {
     if (config->fixpoint_engine == TESK) {
       ts->setUpVarsNames();
       Tesk* launcher = new Tesk(ts, static_cast<unsigned>(config->n_threads));
-      launcher->generateBaseFile();
+      verdict = launcher->computeFixPoint();
       delete launcher;
     }
     block("Fixpoint computation");

@@ -14,6 +14,9 @@
 #   stderr    optional; the same for standard error.
 #   not_stdout optional; lines that must not appear on standard output.
 #   status    optional; the expected exit status (default 0).
+#   timeout   optional; seconds after which the run is stopped (default 240),
+#             for runs whose engine is not expected to finish: a stopped run
+#             exits with status 124.
 #   files/    optional; each file must exist in the working directory after
 #             the run, with exactly this content.
 # The run happens in a fresh temporary working directory.
@@ -34,7 +37,9 @@ binary=${argv[0]}
 argv[0]="$build_dir/$binary"
 
 cd "$work"
-timeout 240 bash -c 'exec -a "$0" "$@"' "$binary" "${argv[@]}" >stdout.txt 2>stderr.txt
+limit=240
+[ -f "$case_dir/timeout" ] && limit=$(tr -d '[:space:]' <"$case_dir/timeout")
+timeout "$limit" bash -c 'exec -a "$0" "$@"' "$binary" "${argv[@]}" >stdout.txt 2>stderr.txt
 status=$?
 
 fail=0

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,11 @@ void sendMessage(int fd, const char* msg) {
   } while (written < 0 && errno == EINTR);
 }
 
-[[noreturn]] void runChild(Run* run, t_opts* c, int null_fd) {
+[[noreturn]] void runChild(Run* run, t_opts* c, int null_fd, pid_t launcher) {
+  // No engine outlives the checker: should the checker die (killed by a
+  // time limit, say), its children die with it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != launcher) _exit(0);
   close(run->channel[0]);
   dup2(null_fd, STDOUT_FILENO);  // the engine's output is never shown
   close(null_fd);
@@ -98,6 +103,7 @@ void* runInstance(void* p) {
     return nullptr;
   }
   std::fflush(nullptr);
+  const pid_t launcher = getpid();
   // Forked under the mutex, so that the launcher's stop pass sees every
   // child it must kill; the child never touches the mutex.
   pid_t pid = fork();
@@ -105,7 +111,7 @@ void* runInstance(void* p) {
     std::cerr << "Unable to fork. TESK not executed." << std::endl;
     std::exit(1);
   }
-  if (pid == 0) runChild(run, c, null_fd);
+  if (pid == 0) runChild(run, c, null_fd, launcher);
   c->pid = pid;
   ++run->running;
   pthread_mutex_unlock(c->lock);
