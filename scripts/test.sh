@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the dependencies, then builds and runs every test twice over:
-# a Release build runs the unit and end-to-end tests, and a Debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer runs the unit tests again.
+# Installs the dependencies, then builds and runs every test: a Release build
+# runs the unit and end-to-end tests and the quick benchmark programs, and a
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer runs the
+# unit tests again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -10,6 +11,8 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+# The benchmark programs that finish quickly: any wrong verdict fails.
+bash "$root/bench/run" --binary "$root/build/kestrin" --quick --timeout 60
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZE=ON >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
