@@ -287,7 +287,9 @@ void espandi_nodo(int tail_node, char c, int* p_numbernodes, config* node_list,
       g_phases[tail_node] = 3;
   }
 
-  static node cur;  // large; one expansion at a time
+  // A local cursor: abstraction testing runs nested searches, and so nested
+  // expansions, from inside this one.
+  node cur;
   cur.content = nd;
   const int n = nd.var;
   int pairs[(MAX_INDEX_VARS + 2) * (MAX_INDEX_VARS + 2) + 1][2];
