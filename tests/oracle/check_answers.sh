@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks every answer of the engine on the inputs of the search cases against
-# the bounded check: an UNSAFE answer must have a counterexample within its
+# Checks every answer of the engine on the inputs of the search cases (run
+# with each case's own options, silent) against the bounded check: an UNSAFE answer must have a counterexample within its
 # depth, a SAFE answer none up to the fixed bound.
 #   check_answers.sh <tesk binary> <oracle_bmc binary> <cases dir> [bound]
 set -u
@@ -12,7 +12,11 @@ for dir in "$cases"/search_*/; do
   [ -f "$dir/input" ] || continue
   name=$(basename "$dir")
   cp "$dir/input" "$work/input.in"
-  stats=$(cd "$work" && timeout 120 "$tesk" -s input.in 2>/dev/null | grep '^STATS=')
+  opts="{input}"
+  [ -f "$dir/cmd" ] && opts=$(head -n 1 "$dir/cmd" | cut -d' ' -f2-)
+  opts=${opts//\{input\}/input.in}
+  read -r -a args <<<"$opts"
+  stats=$(cd "$work" && timeout 120 "$tesk" -s "${args[@]}" 2>/dev/null | grep '^STATS=')
   case "$stats" in
     STATS=SAFE:*) expect=safe ;;
     STATS=UNSAFE:*) expect=unsafe ;;
