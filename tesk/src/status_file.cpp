@@ -256,8 +256,9 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
   for (int k = 0; k <= number_of_further_unsafe; ++k)
     if (node_list[k].var > max_var)
       in.damaged("its index-variable count is below the input's unsafe formulas");
-  if (c[7] != 0) in.damaged("it holds candidate invariants, which this engine does not check");
-  if (c[8] != 0) in.damaged("it holds proved invariants, which this engine cannot use");
+  // Proved invariants would be trusted by every covering test, and nothing
+  // here can prove them again: a file that holds some is not resumed.
+  if (c[8] != 0) in.damaged("it holds proved invariants, which a resumed search cannot check again");
 
   // Nodes 1..stored.
   bool more = in.nonempty_line();
@@ -348,7 +349,29 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
   more = in.nonempty_line();
   if (more && in.starts(":invariant n.")) in.damaged("it holds proved invariants");
   if (!more || !in.starts(":candidate invariants")) in.damaged("its list of candidates is missing");
-  if (in.nonempty_line()) in.damaged("it holds candidate invariants");
+  // Candidates still to be proved: description, index variables, flag.
+  const int candidates = static_cast<int>(c[7]);
+  int read = 0;
+  for (int k = 1; in.nonempty_line(); ++k) {
+    if (k > candidates) in.damaged("it holds more candidate invariants than its counters say");
+    const std::string formula = trimmed(in.text());
+    in.need_line("a candidate's index variables");
+    const int var = in.integer("candidate index variables", 1, 2);
+    in.need_line("a candidate flag");
+    const std::string flag = trimmed(in.text());
+    if (flag.size() != 1 || std::strchr("inya", flag[0]) == nullptr) in.bad_value("candidate flag");
+    if (!cells_fit_problem(formula.c_str(), var))
+      in.damaged("candidate " + std::to_string(k) +
+                 " is not a formula over this input's arrays and its own index variables");
+    config& cand = cand_invariants[k];
+    std::free(cand.description);
+    std::memset(&cand, 0, sizeof cand);
+    cand.description = copy_text(formula.c_str(), 2);
+    cand.var = var;
+    cand.deleted = flag[0];
+    read = k;
+  }
+  if (read != candidates) in.damaged("it holds fewer candidate invariants than its counters say");
 
   *p_explored_depth = static_cast<int>(c[0]);
   *p_depthinfo = static_cast<int>(c[1]);
