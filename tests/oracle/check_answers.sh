@@ -4,7 +4,7 @@
 # depth, a SAFE answer none up to the fixed bound.
 #   check_answers.sh <tesk binary> <oracle_bmc binary> <cases dir> [bound]
 set -u
-tesk=$1 oracle=$2 cases=$3 bound=${4:-8}
+tesk=$(realpath "$1") oracle=$(realpath "$2") cases=$(realpath "$3") bound=${4:-8}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 checked=0 failed=0

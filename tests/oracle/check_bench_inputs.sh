@@ -7,7 +7,9 @@
 # One line per program: name, expected, engine answer, nodes, depth, solver
 # calls, seconds; then a summary. Exit status 1 on a wrong verdict.
 set -u
-kestrin=$1 tesk=$2 programs=$3 oracle=${4:-} limit=${5:-20}
+kestrin=$(realpath "$1") tesk=$(realpath "$2") programs=$(realpath "$3") limit=${5:-20}
+oracle=${4:-}
+[ -n "$oracle" ] && oracle=$(realpath "$oracle")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 decided=0 undecided=0 wrong=0 total_calls=0 total_time=0
