@@ -3,9 +3,6 @@
 #ifndef KESTRIN_TESTS_FRONT_SUPPORT_H
 #define KESTRIN_TESTS_FRONT_SUPPORT_H
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,26 +13,13 @@
 #include "ast.h"
 #include "global.h"
 #include "high_parser.hpp"
-#include "options.h"
+#include "parser_test_support.h"
 #include "program.h"
-#include "sstore.h"
-#include "tstore.h"
 
 namespace front_test {
 
-// Store names are global to a store, so every program gets a new one.
-inline void freshStores() {
-  if (!sstore) sstore = new SStore();
-  tstore = new TStore(sstore);  // the old store's nodes stay valid until exit
-  if (!config) config = new Config();
-}
-
-inline FILE* textFile(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
+using parser_test::freshStores;
+using parser_test::textFile;
 
 // Parses `text` into a new program on fresh stores; errors end the process.
 inline Program* parse(const std::string& text) {
@@ -67,28 +51,11 @@ struct Outcome {
 // Runs `body` in a child process (which exits with 0 when `body` returns)
 // and reports how the child ended and what it wrote.
 inline Outcome inChild(const std::function<void()>& body, unsigned timeout_seconds = 20) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  FILE* capture = std::tmpfile();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(capture), 1);
-    dup2(fileno(capture), 2);
-    alarm(timeout_seconds);
-    body();
-    std::fflush(stdout);
-    std::_Exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  parser_test::ChildOutcome c = parser_test::runInChild(body, timeout_seconds, true);
   Outcome o;
-  o.exited = WIFEXITED(status);
-  o.code = o.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-  std::rewind(capture);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) o.output.append(buffer, n);
-  std::fclose(capture);
+  o.exited = c.exited;
+  o.code = c.code;
+  o.output = std::move(c.out);
   return o;
 }
 

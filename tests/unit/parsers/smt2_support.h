@@ -5,9 +5,6 @@
 #ifndef KESTRIN_TESTS_SMT2_SUPPORT_H
 #define KESTRIN_TESTS_SMT2_SUPPORT_H
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,26 +14,14 @@
 
 #include "global.h"
 #include "horn.h"
-#include "options.h"
+#include "parser_test_support.h"
 #include "smt2_parser.hpp"
-#include "sstore.h"
-#include "tstore.h"
 
 namespace smt2_test {
 
-// Names are global to a store, so every script gets a new one.
-inline void freshStores() {
-  if (!sstore) sstore = new SStore();
-  tstore = new TStore(sstore);  // the old store's nodes stay valid until exit
-  if (!config) config = new Config();
-}
-
-inline FILE* textFile(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
+using parser_test::freshStores;
+using parser_test::slurp;
+using parser_test::textFile;
 
 // Parses `text` into a new problem on fresh stores; errors end the process.
 inline HornProblem* parse(const std::string& text) {
@@ -82,47 +67,11 @@ inline std::vector<Token> tokens(const std::string& text) {
   return out;
 }
 
-struct Outcome {
-  bool exited = false;  // false: killed by a signal
-  int code = 0;         // exit status, or the signal number
-  std::string out;      // standard output
-  std::string err;      // standard error
-};
-
-inline std::string slurp(FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-  std::fclose(f);
-  return s;
-}
+using Outcome = parser_test::ChildOutcome;
 
 // Runs `body` in a child process (which exits with 0 when `body` returns).
 inline Outcome inChild(const std::function<void()>& body, unsigned timeout_seconds = 20) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
-    alarm(timeout_seconds);
-    body();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome o;
-  o.exited = WIFEXITED(status);
-  o.code = o.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-  o.out = slurp(out);
-  o.err = slurp(err);
-  return o;
+  return parser_test::runInChild(body, timeout_seconds, false);
 }
 
 inline Outcome parseInChild(const std::string& text, unsigned timeout_seconds = 20) {
