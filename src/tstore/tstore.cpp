@@ -374,7 +374,7 @@ Tnode* TStore::mkNeq(const TnodeSet& s) {
 Tnode* TStore::mkPlus(Tnode* t1, Tnode* t2) {
   needArith("+", t1);
   needArith("+", t2);
-  int64_t v1, v2;
+  int64_t v1 = 0, v2 = 0;
   bool n1 = small(t1, v1), n2 = small(t2, v2);
   bool make = false;
   if (t1->isNum() && t2->isNum()) {
