@@ -543,9 +543,12 @@ int abstract_refine(int numero_nodo, int* p_nuovo, int* cutpoint, int* cutpoint_
     set_description(node_list[n], "true true");
     *p_nuovo = refine(E.c_str(), n, nullptr, *p_nuovo, cutpoint, cutpoint_var);
   } else {
+    // h keeps its formula: the refinement adds E to it. Replacing it by E
+    // could make it weaker than the formula its sons were computed from
+    // (E may be abstracted along this trace only), and those sons would no
+    // longer cover its preimage.
     const int h = trace->numero;
     const std::string E = carry_for_refinement(j, h, *cutpoint);
-    set_description(node_list[h], "true true");
     *p_nuovo = refine(E.c_str(), h, trace->next, *p_nuovo, cutpoint, cutpoint_var);
   }
   free_list(trace);

@@ -175,6 +175,9 @@ int nested_search(const char* formula, int var, char mode, int* p_last) {
 
   int status = 1;
   int last = 0;
+  // The nested table has a fixed size whatever limit the input asked for.
+  const int saved_limit = current_MAX_INV_NODES;
+  if (current_MAX_INV_NODES > MAX_INV_NODES) current_MAX_INV_NODES = MAX_INV_NODES;
   // Declarations made for the nested nodes live in this scope only.
   int local_max = max_used_index_var;
   smt_send("(push)");
@@ -187,6 +190,7 @@ int nested_search(const char* formula, int var, char mode, int* p_last) {
     espandi_nodo(j, mode, &last, node_list_inv, &local_max, &status, newformula);
   smt_send("(pop)");
   error_check();
+  current_MAX_INV_NODES = saved_limit;
   *p_last = last;
   return status;
 }

@@ -4,6 +4,7 @@
 // nodes to abstract_refine as node creation does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,16 @@ int build_chain() {
   return numbernodes;
 }
 
+// Whether the solver finds `a` implies `b` (both over z1).
+bool implies(const std::string& a, const std::string& b) {
+  smt_send("(push)");
+  smt_send("(assert (and " + a + "))");
+  smt_send("(assert (not (and " + b + ")))");
+  const bool unsat = smt_check() == smt_answer::unsat;
+  smt_send("(pop)");
+  return unsat;
+}
+
 TEST(AbstractRefine, SafeNewNodeIsStoredAbstracted) {
   tesk_test::load(system("(= a[x] 3) (< N 0)"));
   expand_undefined(0);
@@ -153,6 +164,34 @@ TEST(AbstractRefine, SpuriousPathRefinesTheAbstractedNode) {
   EXPECT_EQ(node_list[on_path].father_refined, 'n');
   EXPECT_EQ(node_list[on_path].refinements_number, 1);
   EXPECT_FALSE(smt_refused());
+}
+
+TEST(AbstractRefine, RefinedNodeNeverBecomesWeakerThanTheFormulaOfItsSons) {
+  // Node 1 holds a formula F weaker than its exact one (N < 100 for N < 0);
+  // its sons are computed from F and one of them meets the initial states.
+  // The path from the root is spurious; its refinement of node 1 may drop
+  // a[z1] along that path, but node 1 must still imply F, or the sons
+  // computed from F would stop covering its preimage.
+  tesk_test::load(system("(= a[x] 3) (< N 0)"));
+  expand_undefined(0);
+  const std::string F = "(= pc[z1] 2) (= a[z1] 2) (< N 100)";
+  std::free(node_list[1].description);
+  node_list[1].description = strdup((F + "\n").c_str());
+  define_node_predicate('r', node_list[1]);
+  expand(1);
+  expand(find_node("[t2_1][t2_1][0]"));
+  const int n5 = find_node("[t2_1][t2_1][t2_1][0]");
+  ASSERT_GT(n5, 0);
+  expand_undefined(n5);
+  ASSERT_EQ(safe, 0);
+  abstraction_mode(2, "a[z1]");
+  safe = 1;
+  Outcome o = examine(numbernodes);
+  EXPECT_EQ(o.result, 1);
+  EXPECT_LT(o.cutpoint, 0);
+  EXPECT_EQ(node_list[1].refinements_number, 1);
+  EXPECT_TRUE(implies(node_list[1].description, F)) << node_list[1].description;
+  EXPECT_EQ(node_list[1].visited, 'y');
 }
 
 TEST(AbstractRefine, RebuildOptionReexpandsAFirstTimeRefinedNode) {
