@@ -8,7 +8,7 @@ namespace tesk_engine {
 constexpr int MAX_LINE_LENGTH = 24999;
 
 // Reads the whole input file (standard input when `inputFileName` is null)
-// into the specification tables. Every error prints its message on standard
+// into the system tables (arrays, rules, formulas). Every error prints its message on standard
 // output and ends the run.
 void crude_parser(const char* inputFileName);
 

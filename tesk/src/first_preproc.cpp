@@ -1,5 +1,5 @@
 // The engine's input reader: a line-oriented language whose every line starts
-// with a keyword. It fills the specification tables of global.h, applies the
+// with a keyword. It fills the system tables of global.h, applies the
 // option keywords of the file (which therefore win over the command line), and
 // then the static checks of `warnings` run. Every error prints one message on
 // standard output and ends the run with status 0: the launcher reads that as
