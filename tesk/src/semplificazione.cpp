@@ -494,9 +494,10 @@ long long gcd_ll(long long a, long long b) {
 
 // The sorted list a * M2 - b * M1 (both inputs sorted), without zero
 // coefficients; coefficients checked.
-monomi* combine_monomials(long long a, const monomi* M2, long long b, const monomi* M1) {
-  monomi* head = nullptr;
-  monomi** tail = &head;
+// Visits the non-zero terms of a * M2 - b * M1 in identifier order (both
+// inputs sorted), calling visit(coefficient, identifier); 64-bit arithmetic.
+template <typename Visit>
+void for_each_combined(long long a, const monomi* M2, long long b, const monomi* M1, Visit visit) {
   while (M1 || M2) {
     int c;
     if (!M1) c = -1;
@@ -519,9 +520,17 @@ monomi* combine_monomials(long long a, const monomi* M2, long long b, const mono
       M1 = M1->next;
     }
     if (v == 0) continue;
+    visit(v, id);
+  }
+}
+
+monomi* combine_monomials(long long a, const monomi* M2, long long b, const monomi* M1) {
+  monomi* head = nullptr;
+  monomi** tail = &head;
+  for_each_combined(a, M2, b, M1, [&](long long v, const char* id) {
     *tail = new_monomial(id, std::strlen(id), checked(v), nullptr);
     tail = &(*tail)->next;
-  }
+  });
   return head;
 }
 
@@ -539,34 +548,11 @@ char* wide_resolvent_text(long long a, const polinomio& P2, long long b, const p
   put(o, rel);
   put(o, " (+ ");
   putf_num(o, "%lld", a * P2.co_noto - b * P1.co_noto);
-  const monomi* M1 = P1.lista;
-  const monomi* M2 = P2.lista;
-  while (M1 || M2) {
-    int c;
-    if (!M1) c = -1;
-    else if (!M2) c = 1;
-    else c = std::strcmp(M2->id, M1->id);
-    long long v;
-    const char* id;
-    if (c < 0) {
-      v = a * M2->co;
-      id = M2->id;
-      M2 = M2->next;
-    } else if (c > 0) {
-      v = -b * M1->co;
-      id = M1->id;
-      M1 = M1->next;
-    } else {
-      v = a * M2->co - b * M1->co;
-      id = M2->id;
-      M2 = M2->next;
-      M1 = M1->next;
-    }
-    if (v == 0) continue;
+  for_each_combined(a, P2.lista, b, P1.lista, [&](long long v, const char* id) {
     putf_num(o, " (* %lld ", v);
     put(o, id);
     put(o, ")");
-  }
+  });
   put(o, ") 0)");
   return buf;
 }
