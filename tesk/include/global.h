@@ -316,6 +316,9 @@ extern char* tried_abstraction_strings[MAX_TRIED_ABSTRACTIONS];
 // `what` and exits with status 0.
 void check_fits(std::size_t needed, std::size_t capacity, const char* what);
 
+// Frees what a node record owns (its texts, tables and lists) and clears it.
+void release_config(config& n);
+
 }  // namespace tesk_engine
 
 #endif  // TESK_GLOBAL_H

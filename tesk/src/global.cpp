@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace tesk_engine {
 
@@ -140,6 +142,28 @@ void check_fits(std::size_t needed, std::size_t capacity, const char* what) {
   std::printf("\nText too long for %s (%zu characters, at most %zu)!\n", what, needed,
               capacity - 1);
   engine_exit(0);
+}
+
+void release_config(config& n) {
+  std::free(n.path);
+  std::free(n.description);
+  if (n.info_count != nullptr) {
+    for (int k = 0; k <= n.var && k < MAX_VAR; ++k) std::free(n.info_count[k]);
+    std::free(n.info_count);
+  }
+  if (n.terms_from_flattening != nullptr) {
+    for (int k = 0; k < n.number_of_terms_from_flattening; ++k)
+      std::free(n.terms_from_flattening[k]);
+    std::free(n.terms_from_flattening);
+  }
+  std::free(n.replacements_from_flattening);
+  for (lista_nodi* l : {n.sons, n.covered_nodes})
+    while (l != nullptr) {
+      lista_nodi* next = l->next;
+      std::free(l);
+      l = next;
+    }
+  std::memset(&n, 0, sizeof n);
 }
 
 }  // namespace tesk_engine

@@ -29,32 +29,6 @@ char* copy_text(const char* s, std::size_t extra) {
   return p;
 }
 
-void free_list_entries(lista_nodi* l) {
-  while (l != nullptr) {
-    lista_nodi* next = l->next;
-    std::free(l);
-    l = next;
-  }
-}
-
-void free_record(config& n) {
-  std::free(n.path);
-  std::free(n.description);
-  if (n.info_count != nullptr) {
-    for (int k = 0; k <= n.var && k < MAX_VAR; ++k) std::free(n.info_count[k]);
-    std::free(n.info_count);
-  }
-  if (n.terms_from_flattening != nullptr) {
-    for (int k = 0; k < n.number_of_terms_from_flattening; ++k)
-      std::free(n.terms_from_flattening[k]);
-    std::free(n.terms_from_flattening);
-  }
-  std::free(n.replacements_from_flattening);
-  free_list_entries(n.sons);
-  free_list_entries(n.covered_nodes);
-  std::memset(&n, 0, sizeof n);
-}
-
 void equals_rule() {
   std::printf("\n");
   for (int i = 0; i < 90; ++i) std::putchar('=');
@@ -152,13 +126,13 @@ const char* displayed_formula(const char* formula) {
 
 void clear_nested_table(int last) {
   if (last >= MAX_INV_NODES) last = MAX_INV_NODES - 1;
-  for (int j = 0; j <= last; ++j) free_record(node_list_inv[j]);
+  for (int j = 0; j <= last; ++j) release_config(node_list_inv[j]);
 }
 
 int nested_search(const char* formula, int var, char mode, int* p_last) {
   *p_last = 0;
   config& n0 = node_list_inv[0];
-  free_record(n0);
+  release_config(n0);
   if (var < 0 || var > MAX_INDEX_VARS) return -1;
   std::strcpy(n0.path_id, "[0]");
   n0.path = copy_text("[0]", 1);
@@ -238,10 +212,11 @@ int check_invariants(int k) {
       if (number_invariants + 1 < MAX_INVARIANTS && (nd.var == 1 || nd.var == 2)) {
         const int n = ++number_invariants;
         config& inv = invariants[n];
-        free_record(inv);
+        release_config(inv);
         inv.description = copy_text(nd.description, 1);
         inv.var = nd.var;
-        std::snprintf(inv.path_id, sizeof inv.path_id, "[%d]", n);
+        // n < MAX_INVARIANTS, so the label always fits.
+        std::snprintf(inv.path_id, sizeof inv.path_id, "[%hu]", static_cast<unsigned short>(n));
         for (int z = 1; z <= 2; ++z) {
           inv.info[z] = nd.info[z];
           for (int a = 0; a < MAX_ARRAYS; ++a) inv.info_bounded[a][z] = nd.info_bounded[a][z];

@@ -46,28 +46,6 @@ void rule(char c, int n) {
   for (int i = 0; i < n; ++i) std::putchar(c);
 }
 
-void free_node(config& n) {
-  std::free(n.path);
-  std::free(n.description);
-  if (n.info_count != nullptr) {
-    for (int k = 0; k <= n.var && k < MAX_VAR; ++k) std::free(n.info_count[k]);
-    std::free(n.info_count);
-  }
-  if (n.terms_from_flattening != nullptr) {
-    for (int k = 0; k < n.number_of_terms_from_flattening; ++k)
-      std::free(n.terms_from_flattening[k]);
-    std::free(n.terms_from_flattening);
-  }
-  std::free(n.replacements_from_flattening);
-  for (lista_nodi* l : {n.sons, n.covered_nodes})
-    while (l != nullptr) {
-      lista_nodi* next = l->next;
-      std::free(l);
-      l = next;
-    }
-  std::memset(&n, 0, sizeof n);
-}
-
 }  // namespace
 
 void set_defaults() {
@@ -531,10 +509,10 @@ void reset_run_state() {
   smt_clear_refusals();
   int last = numbernodes;
   if (last >= MAX_NODES) last = MAX_NODES - 1;
-  for (int n = 0; n <= last; ++n) free_node(node_list[n]);
+  for (int n = 0; n <= last; ++n) release_config(node_list[n]);
   for (int k = 1; k <= number_cand_invariants && k < MAX_CAND_INVARIANTS; ++k)
-    free_node(cand_invariants[k]);
-  for (int k = 1; k <= number_invariants && k < MAX_INVARIANTS; ++k) free_node(invariants[k]);
+    release_config(cand_invariants[k]);
+  for (int k = 1; k <= number_invariants && k < MAX_INVARIANTS; ++k) release_config(invariants[k]);
   for (int k = 1; k < MAX_FURTHER_UNSAFE; ++k) {
     std::free(further_unsafe[k]);
     further_unsafe[k] = nullptr;

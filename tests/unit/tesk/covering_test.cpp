@@ -30,7 +30,7 @@ int add_node(const char* formula, int var, int father = -1) {
   int k = ++numbernodes;
   config& n = node_list[k];
   std::memset(&n, 0, sizeof n);
-  std::snprintf(n.path_id, sizeof n.path_id, "[%d]", k);
+  std::snprintf(n.path_id, sizeof n.path_id, "[%hu]", static_cast<unsigned short>(k));
   n.description = strdup(formula);
   n.var = var;
   n.deleted = 'n';
