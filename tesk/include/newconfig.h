@@ -8,6 +8,9 @@
 #ifndef TESK_NEWCONFIG_H
 #define TESK_NEWCONFIG_H
 
+#include <string>
+#include <vector>
+
 #include "global.h"
 
 namespace tesk_engine {
@@ -38,6 +41,13 @@ int identifications(int t, int n, int (*pairs)[2], int capacity);
 // depth-first orders try them in two passes); 3 once fully expanded.
 int expansion_phases(int k);
 void clear_expansion_phases();
+
+// The top-level items of a conjunction text, in order.
+void split_literals(const char* text, std::vector<std::string>& out);
+
+// The conjunction text without each top-level literal that the literals kept
+// so far imply (one solver test each; an unknown answer keeps the literal).
+std::string without_implied_literals(const char* text);
 
 }  // namespace tesk_engine
 

@@ -16,6 +16,7 @@
 #include "covering.h"
 #include "fixpoint.h"
 #include "flattening.h"
+#include "newconfig.h"
 #include "invariants_check.h"
 #include "new_auxiliary.h"
 #include "new_auxiliary_context.h"
@@ -168,58 +169,6 @@ carried carry_step(const std::string& F, int v, int m, std::string& out, int* p_
   return carried::ok;
 }
 
-// The top-level literals of a conjunction text.
-void split_literals(const std::string& text, std::vector<std::string>& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == ')'))
-      ++i;
-    if (i >= text.size()) break;
-    const std::size_t b = i;
-    if (text[i] == '(') {
-      int depth = 0;
-      do {
-        if (text[i] == '(') ++depth;
-        if (text[i] == ')') --depth;
-        ++i;
-      } while (i < text.size() && depth > 0);
-    } else {
-      while (i < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '\t' &&
-             text[i] != '(' && text[i] != ')')
-        ++i;
-    }
-    out.push_back(text.substr(b, i - b));
-  }
-}
-
-// Drops each top-level literal that the rest of the formula implies.
-void remove_implied_literals(std::string& E) {
-  static std::vector<std::string> lits;
-  split_literals(E, lits);
-  std::vector<bool> kept(lits.size(), true);
-  std::string cmd;
-  for (std::size_t i = 0; i < lits.size(); ++i) {
-    cmd = "(assert (and ";
-    bool any = false;
-    for (std::size_t j = 0; j < lits.size(); ++j)
-      if (j != i && kept[j]) {
-        cmd += lits[j];
-        cmd += ' ';
-        any = true;
-      }
-    if (!any) continue;
-    cmd += " ))";
-    smt_send("(push)");
-    smt_send(cmd);
-    smt_send("(assert (not " + lits[i] + " ))");
-    if (smt_check() == smt_answer::unsat) kept[i] = false;
-    smt_send("(pop)");
-  }
-  E.clear();
-  for (std::size_t i = 0; i < lits.size(); ++i)
-    if (kept[i]) E += " " + lits[i] + " ";
-}
 
 // Normalises `text` into node n's formula and rebuilds its tables.
 void set_node_formula(config& n, const std::string& text) {
@@ -389,7 +338,7 @@ int refine(const char* abstraction_string1, int nodo_da_raffinare,
         literals_redundancy_tests = 1;
         if (!silent) std::printf("\n\n\nSemantic literals redundancy tests enabled.\n");
       }
-      if (literals_redundancy_tests == 1) remove_implied_literals(E);
+      if (literals_redundancy_tests == 1) E = without_implied_literals(E.c_str());
     }
     if (verbosity > 2)
       for (std::size_t k = 0; k < tried.size(); ++k)

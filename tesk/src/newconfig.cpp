@@ -115,61 +115,6 @@ cnj* simplify(char* text, char precision, char domain, const char* e) {
   return conj;
 }
 
-// The top-level items of a conjunction text.
-void split_literals(const char* text, std::vector<std::string>& out) {
-  out.clear();
-  const char* p = text;
-  while (*p) {
-    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == ')') ++p;
-    if (!*p) break;
-    const char* b = p;
-    if (*p == '(') {
-      int depth = 0;
-      do {
-        if (*p == '(') ++depth;
-        if (*p == ')') --depth;
-        ++p;
-      } while (*p && depth > 0);
-    } else {
-      while (*p && *p != ' ' && *p != '\n' && *p != '\t' && *p != ')' && *p != '(') ++p;
-    }
-    out.emplace_back(b, static_cast<std::size_t>(p - b));
-  }
-}
-
-// Drops every top-level literal that the others imply (a solver test each).
-void remove_redundant_literals(char* text) {
-  static std::vector<std::string> lits;
-  static std::string cmd;
-  split_literals(text, lits);
-  std::vector<bool> kept(lits.size(), true);
-  for (std::size_t i = 0; i < lits.size(); ++i) {
-    cmd = "(assert (and ";
-    bool any = false;
-    for (std::size_t j = 0; j < lits.size(); ++j) {
-      if (j == i || !kept[j]) continue;
-      cmd += lits[j];
-      cmd += ' ';
-      any = true;
-    }
-    if (!any) continue;
-    cmd += " ))";
-    smt_send("(push)");
-    smt_send(cmd);
-    smt_send("(assert (not " + lits[i] + " ))");
-    // An unknown answer keeps the literal.
-    if (smt_check() == smt_answer::unsat) kept[i] = false;
-    smt_send("(pop)");
-  }
-  std::string out;
-  for (std::size_t i = 0; i < lits.size(); ++i)
-    if (kept[i]) {
-      out += ' ';
-      out += lits[i];
-      out += ' ';
-    }
-  std::memcpy(text, out.c_str(), out.size() + 1);
-}
 
 // A removed node keeps its place in the table; its father is encoded below
 // -100 so that no chain of fathers passes through it again.
@@ -228,6 +173,61 @@ void withdraw_below_cut_point(int N, int cutpoint, const int* p_numbernodes) {
 }
 
 }  // namespace
+
+// The top-level items of a conjunction text.
+void split_literals(const char* text, std::vector<std::string>& out) {
+  out.clear();
+  const char* p = text;
+  while (*p) {
+    while (*p == ' ' || *p == '\n' || *p == '\t' || *p == ')') ++p;
+    if (!*p) break;
+    const char* b = p;
+    if (*p == '(') {
+      int depth = 0;
+      do {
+        if (*p == '(') ++depth;
+        if (*p == ')') --depth;
+        ++p;
+      } while (*p && depth > 0);
+    } else {
+      while (*p && *p != ' ' && *p != '\n' && *p != '\t' && *p != ')' && *p != '(') ++p;
+    }
+    out.emplace_back(b, static_cast<std::size_t>(p - b));
+  }
+}
+
+std::string without_implied_literals(const char* text) {
+  static std::vector<std::string> lits;
+  static std::string cmd;
+  split_literals(text, lits);
+  std::vector<bool> kept(lits.size(), true);
+  for (std::size_t i = 0; i < lits.size(); ++i) {
+    cmd = "(assert (and ";
+    bool any = false;
+    for (std::size_t j = 0; j < lits.size(); ++j) {
+      if (j == i || !kept[j]) continue;
+      cmd += lits[j];
+      cmd += ' ';
+      any = true;
+    }
+    if (!any) continue;
+    cmd += " ))";
+    smt_send("(push)");
+    smt_send(cmd);
+    smt_send("(assert (not " + lits[i] + " ))");
+    // An unknown answer keeps the literal.
+    if (smt_check() == smt_answer::unsat) kept[i] = false;
+    smt_send("(pop)");
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lits.size(); ++i)
+    if (kept[i]) {
+      out += ' ';
+      out += lits[i];
+      out += ' ';
+    }
+  return out;
+}
 
 int expansion_phases(int k) { return k >= 0 && k < MAX_NODES ? g_phases[k] : 0; }
 
@@ -662,7 +662,10 @@ void create_config2(char* newformula, node to_expand, char c, int* p_numbernodes
       literals_redundancy_tests = 1;
       if (!silent) std::printf("\n\n\nSemantic literals redundancy tests enabled.\n\n");
     }
-    if (literals_redundancy_tests == 1) remove_redundant_literals(newformula);
+    if (literals_redundancy_tests == 1) {
+      const std::string kept = without_implied_literals(newformula);
+      std::memcpy(newformula, kept.c_str(), kept.size() + 1);
+    }
   }
 
   // 13. Index variables an equality defines.
