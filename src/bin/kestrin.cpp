@@ -2,6 +2,7 @@
 // simple-0 programs with Z3 and hands every other program to the engine
 // launcher, then prints exactly one verdict line.
 #include <gmp.h>
+#include <sys/stat.h>
 #include <z3++.h>
 
 #include <cstdio>
@@ -45,6 +46,27 @@ void printVerdict(status verdict) {
 int unreadableInput(const char* program, const char* file) {
   std::cerr << program << ": cannot read input file '" << file << "'" << std::endl;
   return 1;
+}
+
+// Opens the input for the scanners, or null when it cannot be read. A
+// directory (or a file whose first read fails) opens without complaint but
+// would make the scanner end the run with its own message and status 2, so
+// the first byte is read here and put back.
+FILE* openInput(const char* name) {
+  FILE* input = std::fopen(name, "r");
+  if (!input) return nullptr;
+  struct stat st;
+  if (fstat(fileno(input), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(input);
+    return nullptr;
+  }
+  const int first = std::getc(input);
+  if (first == EOF && std::ferror(input)) {
+    std::fclose(input);
+    return nullptr;
+  }
+  if (first != EOF) std::ungetc(first, input);
+  return input;
 }
 
 class Driver {
@@ -201,7 +223,7 @@ int run(int argc, char** argv) {
   std::cout << "# Using gmp v. " << gmp_version << std::endl;
   std::cout << "# Linked to PPL version " << Parma_Polyhedra_Library::version() << std::endl;
 
-  FILE* input = std::fopen(config->input_file, "r");
+  FILE* input = openInput(config->input_file);
   if (!input) return unreadableInput(argv[0], config->input_file);
 
   Driver driver(stats);

@@ -77,21 +77,44 @@ class BasicPath {
 
   void print(std::ostream& os);
 
-  // ---- Simple-0 test and proof obligations.
+  // ---- Simple-0 test and proof obligations (cfg_simple0.cpp). A path is a
+  // step of the control-flow automaton; each step is written over
+  // step-indexed copies of the program variables (stepVariable), and a
+  // self-loop that is a simple k-assignment stands for any positive number
+  // of its turns.
+
+  // True when this self-loop (`live_variables` live at its location) is a
+  // simple k-assignment whose accelerated form is exact: one iterator i
+  // advanced by k > 0; every other live scalar unchanged; every live array
+  // unchanged or written exactly once, at i; no write nested in a write; and
+  // array reads only at i, or at numerals for arrays the loop does not write.
   bool isSimpleKAssignment(TnodeSet& live_variables);
-  void findIterators(TnodeMap<Tnode*>& updates, TnodeMap<Tnode*>& iterators);
+  // The iterators of an update map: every variable whose update adds a
+  // positive numeral to itself, mapped to that numeral.
+  static void findIterators(TnodeMap<Tnode*>& updates, TnodeMap<Tnode*>& iterators);
+  // True for every variable: isSimpleKAssignment decides which updates a
+  // self-loop may make.
   bool hasConstantUpdate(Tnode* var, TnodeMap<Tnode*>& updates);
+  // Maps every program variable to its copies at steps `id` and `id + 1`.
   void getPrimedVars(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
                      TnodeMap<Tnode*>& vars_id_id, unsigned id);
+  // One step: the guard over the current copies and, for every program
+  // variable, its next copy equal to its new value.
   Tnode* getPathFormula(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
                         TnodeMap<Tnode*>& vars_id_id);
+  // For every value q the iterator takes during the n turns, the guard at q.
   Tnode* getAcceleratedGuard(Tnode* guard, Tnode* iterator, Tnode* update_k, Tnode* ex_var,
                              Tnode* q_var);
+  // The next copy of `v` after the n turns; null when the update has no
+  // accelerated form (the copy then stays free).
   Tnode* getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* iterator, Tnode* update_k, Tnode* ex_var,
                               TnodeMap<Tnode*>& vars_id, TnodeMap<Tnode*>& vars_id_id);
+  // One step standing for n > 0 turns of this self-loop.
   Tnode* getAcceleratedPathFormula(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
                                    TnodeMap<Tnode*>& vars_id_id);
+  // This path as the step at position `id` of a proof path.
   Tnode* getBMCProofObligation(TnodeSet& program_vars, unsigned id);
+  // The same, but a self-loop stands for n > 0 turns at once.
   Tnode* getAcceleratedProofObligation(TnodeSet& program_vars, unsigned id);
 
   // ---- Horn clauses: one rule for the path.

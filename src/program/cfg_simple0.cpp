@@ -27,24 +27,28 @@ void printProofPath(std::ostream& os, ProofPath* path) {
   os << std::endl;
 }
 
-void getPrimedVars(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
-                   TnodeMap<Tnode*>& vars_id_id, unsigned id) {
+}  // namespace
+
+void BasicPath::getPrimedVars(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
+                              TnodeMap<Tnode*>& vars_id_id, unsigned id) {
   for (Tnode* v : program_vars) {
     vars_id[v] = stepVariable(v, id);
     vars_id_id[v] = stepVariable(v, id + 1);
   }
 }
 
-Tnode* getPathFormula(BasicPath* bp, TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
-                      TnodeMap<Tnode*>& vars_id_id) {
+Tnode* BasicPath::getPathFormula(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
+                                 TnodeMap<Tnode*>& vars_id_id) {
   TnodeMap<Tnode*> updates;
-  Tnode* guard = bp->generateGuardAndUpdates(updates, program_vars);
+  Tnode* guard = generateGuardAndUpdates(updates, program_vars);
   Tnode* f = tstore->substitute(guard, vars_id);
   for (auto& [v, u] : updates)
     f = tstore->mkAnd(f, tstore->mkEq(tstore->substitute(v, vars_id_id),
                                       tstore->substitute(u, vars_id)));
   return f;
 }
+
+namespace {
 
 // i <= q < i + n*k and k divides q - i: q is the iterator's value at one
 // of the n turns.
@@ -55,7 +59,9 @@ Tnode* turnRange(Tnode* q, Tnode* i, Tnode* k, Tnode* n) {
   return tstore->mkAnd(lhs, tstore->mkAnd(upper, step));
 }
 
-Tnode* getAcceleratedGuard(Tnode* guard, Tnode* i, Tnode* k, Tnode* n, Tnode* q) {
+}  // namespace
+
+Tnode* BasicPath::getAcceleratedGuard(Tnode* guard, Tnode* i, Tnode* k, Tnode* n, Tnode* q) {
   Tnode* lhs = turnRange(q, i, k, n);
   Tnode* rhs = tstore->substitute(guard, i, q);
   Tnode* body = tstore->mkImplies(lhs, rhs);
@@ -71,8 +77,8 @@ Tnode* getAcceleratedGuard(Tnode* guard, Tnode* i, Tnode* k, Tnode* n, Tnode* q)
 
 // Null when the update has no accelerated form (a variable dead at the
 // loop head: its copy after the turns stays free).
-Tnode* getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* i, Tnode* k, Tnode* n,
-                            TnodeMap<Tnode*>& vars_id, TnodeMap<Tnode*>& vars_id_id) {
+Tnode* BasicPath::getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* i, Tnode* k, Tnode* n,
+                                       TnodeMap<Tnode*>& vars_id, TnodeMap<Tnode*>& vars_id_id) {
   Tnode* next_v = tstore->substitute(v, vars_id_id);
   if (u == v) return tstore->mkEq(next_v, tstore->substitute(v, vars_id));
   if (v == i)
@@ -103,10 +109,10 @@ Tnode* getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* i, Tnode* k, Tnode* n,
   return nullptr;
 }
 
-Tnode* getAcceleratedPathFormula(BasicPath* bp, TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
-                                 TnodeMap<Tnode*>& vars_id_id) {
+Tnode* BasicPath::getAcceleratedPathFormula(TnodeSet& program_vars, TnodeMap<Tnode*>& vars_id,
+                                            TnodeMap<Tnode*>& vars_id_id) {
   TnodeMap<Tnode*> updates;
-  Tnode* guard = bp->generateGuardAndUpdates(updates, program_vars);
+  Tnode* guard = generateGuardAndUpdates(updates, program_vars);
   TnodeMap<Tnode*> iterators;
   findIterators(updates, iterators);
   Tnode* i = iterators.begin()->first;
@@ -127,6 +133,8 @@ Tnode* getAcceleratedPathFormula(BasicPath* bp, TnodeSet& program_vars, TnodeMap
   Tnode* body = tstore->mkAnd(tstore->mkGt(n, tstore->mkNum(0)), tstore->mkAnd(acc_guard, acc_updates));
   return tstore->mkExists(n, body);
 }
+
+namespace {
 
 void traceStepStart(BasicPath* bp, TnodeSet& program_vars, unsigned id) {
   if (!verbose(4)) return;
@@ -176,7 +184,7 @@ void releaseProofPaths(std::vector<ProofPath*>& paths) {
 
 // ---------------------------------------------------------------- paths
 
-void findIterators(TnodeMap<Tnode*>& updates, TnodeMap<Tnode*>& iterators) {
+void BasicPath::findIterators(TnodeMap<Tnode*>& updates, TnodeMap<Tnode*>& iterators) {
   for (auto& [v, u] : updates) {
     if (!v->isVar() || !u->isPlus()) continue;
     Tnode* a = u->getArg(1);
@@ -192,12 +200,14 @@ void findIterators(TnodeMap<Tnode*>& updates, TnodeMap<Tnode*>& iterators) {
   }
 }
 
-bool isSimpleKAssignment(BasicPath* bp, TnodeSet& live) {
+bool BasicPath::hasConstantUpdate(Tnode*, TnodeMap<Tnode*>&) { return true; }
+
+bool BasicPath::isSimpleKAssignment(TnodeSet& live) {
   if (verbose(3))
-    std::cerr << "checking if path " << bp->getId() << " is a simple-k-assignment" << std::endl;
-  if (bp->getStartingLocation() != bp->getEndingLocation()) return false;
+    std::cerr << "checking if path " << getId() << " is a simple-k-assignment" << std::endl;
+  if (getStartingLocation() != getEndingLocation()) return false;
   TnodeMap<Tnode*> updates;
-  Tnode* guard = bp->generateGuardAndUpdates(updates, live);
+  Tnode* guard = generateGuardAndUpdates(updates, live);
   for (auto& [v, u] : updates)
     if (u->isStore() && u->getArg(1)->isStore()) return false;
 
@@ -265,22 +275,22 @@ Tnode* stepVariable(Tnode* v, unsigned g) {
   return s;
 }
 
-Tnode* getBMCStepFormula(BasicPath* bp, TnodeSet& program_vars, unsigned id) {
-  traceStepStart(bp, program_vars, id);
+Tnode* BasicPath::getBMCProofObligation(TnodeSet& program_vars, unsigned id) {
+  traceStepStart(this, program_vars, id);
   TnodeMap<Tnode*> vars_id, vars_id_id;
   getPrimedVars(program_vars, vars_id, vars_id_id, id);
-  Tnode* f = getPathFormula(bp, program_vars, vars_id, vars_id_id);
+  Tnode* f = getPathFormula(program_vars, vars_id, vars_id_id);
   traceStepEnd(f);
   return f;
 }
 
-Tnode* getAcceleratedStepFormula(BasicPath* bp, TnodeSet& program_vars, unsigned id) {
-  traceStepStart(bp, program_vars, id);
+Tnode* BasicPath::getAcceleratedProofObligation(TnodeSet& program_vars, unsigned id) {
+  traceStepStart(this, program_vars, id);
   TnodeMap<Tnode*> vars_id, vars_id_id;
   getPrimedVars(program_vars, vars_id, vars_id_id, id);
-  Tnode* f = bp->getStartingLocation() == bp->getEndingLocation()
-                 ? getAcceleratedPathFormula(bp, program_vars, vars_id, vars_id_id)
-                 : getPathFormula(bp, program_vars, vars_id, vars_id_id);
+  Tnode* f = getStartingLocation() == getEndingLocation()
+                 ? getAcceleratedPathFormula(program_vars, vars_id, vars_id_id)
+                 : getPathFormula(program_vars, vars_id, vars_id_id);
   traceStepEnd(f);
   return f;
 }
@@ -362,7 +372,7 @@ bool CFG::selfLoopsAreSimpleKAssignment() {
   for (auto& [key, paths] : control_flow_automaton) {
     if (key.first != key.second) continue;
     for (BasicPath* bp : paths)
-      if (!isSimpleKAssignment(bp, live_variables[key.first])) return false;
+      if (!bp->isSimpleKAssignment(live_variables[key.first])) return false;
   }
   // The obligations grow with the number of proof paths; a program with too
   // many is left to the engine rather than enumerated without end.
@@ -487,7 +497,7 @@ Tnode* CFG::getAcceleratedProofObligation() {
   for (ProofPath* p : errors) {
     Tnode* obligation = tstore->mkTrue();
     for (unsigned g = 0; g < p->size(); ++g)
-      obligation = tstore->mkAnd(obligation, getAcceleratedStepFormula((*p)[g], program_vars, g));
+      obligation = tstore->mkAnd(obligation, (*p)[g]->getAcceleratedProofObligation(program_vars, g));
     if (verbose(3)) {
       std::cerr << "Checking the 'accelerated' proof obligation for the path " << std::endl;
       printProofPath(std::cerr, p);
@@ -513,7 +523,7 @@ Tnode* CFG::getBMCProofObligation(unsigned bmc_depth) {
   for (ProofPath* p : errors) {
     Tnode* obligation = tstore->mkTrue();
     for (unsigned g = 0; g < p->size(); ++g)
-      obligation = tstore->mkAnd(obligation, getBMCStepFormula((*p)[g], program_vars, g));
+      obligation = tstore->mkAnd(obligation, (*p)[g]->getBMCProofObligation(program_vars, g));
     if (verbose(3)) {
       std::cerr << "Checking the BMC proof obligation for the path " << std::endl;
       printProofPath(std::cerr, p);

@@ -199,7 +199,7 @@ void writeConfigurationFile(const char* base, const t_opts* c) {
 }
 
 int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
-                      EngineEntry engine, int verbosity) {
+                      EngineEntry engine, int verbosity, ThreadCreator create_thread) {
   int verdict = LAUNCHER_UNKNOWN;
   if (configurations.empty()) return verdict;
 
@@ -222,6 +222,7 @@ int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
   // Start phase: one thread at a time, each acknowledged by its "OK"; any
   // result that arrives meanwhile counts as it would later.
   bool channel_open = true;
+  bool creation_failed = false;
   for (size_t i = 0; i < n && verdict == LAUNCHER_UNKNOWN && channel_open; ++i) {
     t_opts* c = configurations[i];
     c->channel_in = &run.channel[1];
@@ -229,9 +230,12 @@ int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
     c->i_am_alive = &run.alive[i];
     args[i] = ThreadArg{&run, c};
     pthread_t thread;
-    const int err = pthread_create(&thread, nullptr, runInstance, &args[i]);
+    const int err = create_thread(&thread, nullptr, runInstance, &args[i]);
     if (err != 0) {
+      // The run cannot be completed: no waiting for the configurations
+      // already started, they are stopped below as after a decisive answer.
       std::cerr << "Error: unable to create thread , " << err << std::endl;
+      creation_failed = true;
       break;
     }
     threads.push_back(thread);
@@ -246,7 +250,7 @@ int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
   // come; once all are clear, every message is already in the pipe and is
   // drained without blocking.
   const unsigned started = static_cast<unsigned>(threads.size());
-  while (verdict == LAUNCHER_UNKNOWN && channel_open) {
+  while (verdict == LAUNCHER_UNKNOWN && channel_open && !creation_failed) {
     if (allEnded(&run, started)) {
       fcntl(run.channel[0], F_SETFL, fcntl(run.channel[0], F_GETFL) | O_NONBLOCK);
       while (verdict == LAUNCHER_UNKNOWN && channel.next(msg)) verdict = verdictOf(msg, verdict);

@@ -9,6 +9,8 @@
 #ifndef KESTRIN_TESKINTERFACE_TESK_FORK_H
 #define KESTRIN_TESKINTERFACE_TESK_FORK_H
 
+#include <pthread.h>
+
 #include <vector>
 
 #include "tesk_options.h"
@@ -16,6 +18,11 @@
 // The engine entry the children call: tesk(argc, argv) in production, a
 // stand-in in tests.
 using EngineEntry = int (*)(int argc, char** argv);
+
+// How the launcher creates the thread of a configuration: pthread_create in
+// production; tests substitute one that fails.
+using ThreadCreator = int (*)(pthread_t* thread, const pthread_attr_t* attr,
+                              void* (*body)(void*), void* arg);
 
 // At most this many engine children run at once; further configurations
 // wait for a free slot (their "OK" is sent when their thread starts).
@@ -32,8 +39,11 @@ void writeConfigurationFile(const char* base, const t_opts* c);
 // Starts every configuration (their files copied from `base`), reads the
 // channel until one answers 3 or 2 or all have ended, then kills the
 // remaining children and joins every thread: when this returns, no thread or
-// process of the run remains. `verbosity` gates the per-thread messages.
+// process of the run remains. When a thread cannot be created, the
+// configurations already started are stopped the same way at once and the
+// verdict so far is returned. `verbosity` gates the per-thread messages.
 int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
-                      EngineEntry engine, int verbosity);
+                      EngineEntry engine, int verbosity,
+                      ThreadCreator create_thread = pthread_create);
 
 #endif

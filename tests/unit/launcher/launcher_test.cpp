@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,12 +144,14 @@ class Launcher : public ::testing::Test {
 
   // Runs `bs` (one behaviour per configuration) and checks that nothing of
   // the run remains afterwards.
-  int run(const std::vector<Behaviour>& bs, double* seconds = nullptr) {
+  int run(const std::vector<Behaviour>& bs, double* seconds = nullptr,
+          ThreadCreator create_thread = pthread_create) {
     for (size_t k = 0; k < bs.size(); ++k) behaviour[static_cast<int>(k)] = bs[k];
     Built b{buildConfigurations(static_cast<unsigned>(bs.size()), false, true, {'b', 'c', 'd'})};
     EXPECT_EQ(b.configurations.size(), bs.size());
     const auto start = std::chrono::steady_clock::now();
-    const int verdict = runConfigurations(b.configurations, "test.in", standInEngine, 1);
+    const int verdict =
+        runConfigurations(b.configurations, "test.in", standInEngine, 1, create_thread);
     if (seconds)
       *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child of the run remains";
@@ -177,6 +180,36 @@ TEST_F(Launcher, SlowConfigurationsAreKilledOnceOneDecides) {
   double seconds = 0;
   EXPECT_EQ(run({SLEEP, SLEEP, UNSAFE, SLEEP}, &seconds), LAUNCHER_UNSAFE);
   EXPECT_LT(seconds, 20.0);
+}
+
+// Thread creation that succeeds `creations_left` times, then fails.
+int creations_left = 0;
+int failingCreate(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg) {
+  if (creations_left-- == 0) return EAGAIN;
+  return pthread_create(thread, attr, body, arg);
+}
+
+TEST_F(Launcher, ThreadCreationFailureStopsTheStartedOnesAtOnce) {
+  // The configurations already started would sleep for a minute, and the
+  // last one (never started) would answer safe: the run must stop the
+  // started ones at once and keep the verdict it had.
+  for (int started : {0, 1, 3}) {
+    creations_left = started;
+    double seconds = 0;
+    testing::internal::CaptureStderr();
+    const int verdict = run({SLEEP, SLEEP, SLEEP, SAFE}, &seconds, failingCreate);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(verdict, LAUNCHER_UNKNOWN) << started << " started";
+    EXPECT_LT(seconds, 20.0) << started << " started";
+    EXPECT_NE(err.find("Error: unable to create thread , " + std::to_string(EAGAIN)),
+              std::string::npos)
+        << err;
+    for (int k = 0; k < 4; ++k) {
+      const std::string name = "test_" + std::to_string(k) + ".in";
+      EXPECT_EQ(access(name.c_str(), F_OK) == 0, k < started) << name << ", " << started << " started";
+      std::remove(name.c_str());
+    }
+  }
 }
 
 TEST_F(Launcher, FloodingOutputNeverBlocks) {

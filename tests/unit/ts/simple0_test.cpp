@@ -73,7 +73,7 @@ TEST_F(Simple0, IteratorsNeedAPositiveNumeralStep) {
                            {k, tstore->mkPlus(k, num(-1))},
                            {n, tstore->mkPlus(n, k)}};
   TnodeMap<Tnode*> iterators;
-  findIterators(updates, iterators);
+  BasicPath::findIterators(updates, iterators);
   EXPECT_EQ(iterators, (TnodeMap<Tnode*>{{i, num(3)}}));
 }
 
