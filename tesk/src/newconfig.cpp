@@ -384,6 +384,11 @@ void create_config1(node to_expand, char c, int* p_numbernodes, config* node_lis
   create_newformula(to_expand, newformula);
 
   const bool via_bis = c == 'r' && (cegar == 0 || there_are_term_abstraction_lists == 'n');
+  // Refinement carries formulas back along the path through the terms each
+  // node was flattened on, so in abstraction/refinement mode the record is
+  // kept whichever route the candidate takes. (Without it a path check cannot
+  // recompute the node, withdraws it, and the same node is built again.)
+  const bool keep_record = c == 'r' && cegar > 0;
   if (total_flat(newformula)) {
     for (int k = 0; k < FLAT_TERMS - 1; ++k) terms_for_flat[k][0] = '\0';
     if (via_bis)
@@ -437,7 +442,7 @@ void create_config1(node to_expand, char c, int* p_numbernodes, config* node_lis
     first = false;
     if (via_bis)
       create_config1bis(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
-                        p_safe, p_nuovo, 0, sub, term_ptrs.data());
+                        p_safe, p_nuovo, keep_record ? k : 0, sub, term_ptrs.data());
     else
       create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
                      p_safe, p_nuovo, k, sub, term_ptrs.data());
