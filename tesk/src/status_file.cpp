@@ -364,7 +364,8 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
     const int var = in.integer("invariant index variables", 1, 2);
     in.need_line("an invariant formula");
     const std::string formula = in.text();  // as written, trailing blanks included
-    if (trimmed(formula.c_str()).empty() || formula.size() > static_cast<std::size_t>(MAX_FORMULA_LENGTH) ||
+    if (trimmed(formula.c_str()).empty() ||
+        formula.size() > static_cast<std::size_t>(MAX_FORMULA_LENGTH) ||
         !cells_fit_problem(formula.c_str(), var))
       in.damaged("invariant " + std::to_string(k) +
                  " is not a formula over this input's arrays and its own index variables");
@@ -381,7 +382,8 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
     // A global array holds one value at every index.
     for (int a = 1; a <= current_ARRVAR; ++a) {
       if (is_global[a] != 1) continue;
-      const int value = inv.info_bounded[a][1] != 0 ? inv.info_bounded[a][1] : inv.info_bounded[a][var];
+      int value = 0;
+      for (int z = 1; z <= var && value == 0; ++z) value = inv.info_bounded[a][z];
       for (int z = 1; z <= var; ++z) inv.info_bounded[a][z] = value;
     }
     for (int z = 1; z <= var; ++z) inv.info[z] = inv.info_bounded[1][z];
