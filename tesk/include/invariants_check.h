@@ -34,7 +34,14 @@ void determinebounds();
 // stay in node_list_inv[0..*p_last] until clear_nested_table(*p_last).
 // Index variables declared for it are declared inside its scope only, so the
 // main search's declarations are unchanged afterwards.
-int nested_search(const char* formula, int var, char mode, int* p_last);
+//
+// With `level_limit` 0 the nodes are expanded in table order. Above 0 the
+// table is swept in passes by level: pass k expands, in table order, every
+// node not yet expanded that has at most k index variables (k starts at
+// `var`), so that nodes with fewer variables are exhausted before any with
+// more is expanded; the search closes when k passes the highest count any
+// nested node has, and gives up when k would pass `level_limit`.
+int nested_search(const char* formula, int var, char mode, int* p_last, int level_limit = 0);
 
 // Frees and clears node_list_inv[0..last].
 void clear_nested_table(int last);

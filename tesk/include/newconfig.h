@@ -40,6 +40,8 @@ int identifications(int t, int n, int (*pairs)[2], int capacity);
 // bit 1 those without a fresh variable, bit 2 those with one (the strict
 // depth-first orders try them in two passes); 3 once fully expanded.
 int expansion_phases(int k);
+// Clears those records, and the count of rebuilds of the tree below each
+// node (abstraction/refinement), for a new search.
 void clear_expansion_phases();
 
 // The top-level items of a conjunction text, in order.

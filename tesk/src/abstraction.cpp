@@ -509,7 +509,10 @@ char test_abstraction(const char* abstraction_string2, int n_var) {
   const int saved = current_MAX_INV_VAR;
   ++current_MAX_INV_VAR;
   int last = 0;
-  const int status = nested_search(abstraction_string2, n_var, 'i', &last);
+  // Without index-variable elimination the variable count only grows along a
+  // path, so the nested search goes by levels of variables.
+  const int status = nested_search(abstraction_string2, n_var, 'i', &last,
+                                   variable_redundancy_test == 'n' ? saved : 0);
   current_MAX_INV_VAR = saved;
   if (status != 1) {
     clear_nested_table(last);

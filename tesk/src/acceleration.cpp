@@ -648,8 +648,9 @@ void customize_transition(int k) {
 
 void accelerate(char* acceleration) {
   if (markE == 'y') return;
-  // Without a request no name is needed, so no name clash can end the run.
-  const char n = any_flagged(acceleration) ? iteration_variable() : 'd';
+  // The name is settled before any rule is looked at, so a clash ends the run
+  // whether or not some rule would be accelerated.
+  const char n = iteration_variable();
   for (int t = 1; t <= current_NTRANS; ++t) {
     const bool flat = flat_transition(t) != 0;
     cnj* Q = flat ? crea_cnj(transition_list[t].guard, 'n', 'r', NO_VAR) : nullptr;
@@ -662,8 +663,9 @@ void accelerate(char* acceleration) {
 }
 
 void new_accelerate(char* acceleration) {
-  if (markE == 'y' || !any_flagged(acceleration)) return;
+  if (markE == 'y') return;
   const char n = iteration_variable();
+  if (!any_flagged(acceleration)) return;
   const std::string nv(1, n);
   for (int t = 1; t <= current_NTRANS; ++t) {
     transition& tr = transition_list[t];

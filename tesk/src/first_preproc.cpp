@@ -896,23 +896,35 @@ void crude_parser(const char* inputFileName) {
   std::FILE* in = inputFileName ? std::fopen(inputFileName, "r") : stdin;
   if (in == nullptr) fail("\nError: input file not found!\n");
 
-  // Room for the longest line, its newline, the two blanks that replace it
+  // Room for the longest line, the two blanks and the newline that end it,
   // and the terminator.
   static char line[MAX_LINE_LENGTH + 8];
-  while (std::fgets(line, MAX_LINE_LENGTH + 2, in) != nullptr) {
-    std::size_t n = std::strlen(line);
-    bool has_newline = n > 0 && line[n - 1] == '\n';
-    if (!has_newline && !std::feof(in))
-      fail("\nError at line %d: line too long (at most %d characters)!\n", R.line + 1,
-           MAX_LINE_LENGTH);
-    if (has_newline) {
-      line[n - 1] = ' ';
-      line[n] = ' ';
-      line[n + 1] = '\n';
-      line[n + 2] = '\0';
+  for (;;) {
+    // Read by characters: a NUL byte would silently cut a line read as a C
+    // string.
+    std::size_t n = 0;
+    int ch = EOF;
+    bool any = false;
+    while ((ch = std::getc(in)) != EOF) {
+      any = true;
+      if (ch == '\n') break;
+      if (ch == '\0')
+        fail("\nError at line %d: the line holds a NUL character!\n", R.line + 1);
+      if (n >= static_cast<std::size_t>(MAX_LINE_LENGTH))
+        fail("\nError at line %d: line too long (at most %d characters)!\n", R.line + 1,
+             MAX_LINE_LENGTH);
+      line[n++] = static_cast<char>(ch);
     }
+    if (!any) break;
+    if (ch == '\n') {
+      line[n++] = ' ';
+      line[n++] = ' ';
+      line[n++] = '\n';
+    }
+    line[n] = '\0';
     process_line(line);
   }
+  if (std::ferror(in)) fail("\nError: the input file cannot be read!\n");
   if (in != stdin) std::fclose(in);
   end_of_file();
 }

@@ -129,7 +129,7 @@ void clear_nested_table(int last) {
   for (int j = 0; j <= last; ++j) release_config(node_list_inv[j]);
 }
 
-int nested_search(const char* formula, int var, char mode, int* p_last) {
+int nested_search(const char* formula, int var, char mode, int* p_last, int level_limit) {
   *p_last = 0;
   config& n0 = node_list_inv[0];
   release_config(n0);
@@ -160,8 +160,30 @@ int nested_search(const char* formula, int var, char mode, int* p_last) {
     status = -1;
   else if (safety_check("[0]", var, mode) == 0)
     status = 0;
-  for (int j = 0; j <= last && status == 1; ++j)
-    espandi_nodo(j, mode, &last, node_list_inv, &local_max, &status, newformula);
+  if (level_limit <= 0) {
+    for (int j = 0; j <= last && status == 1; ++j)
+      espandi_nodo(j, mode, &last, node_list_inv, &local_max, &status, newformula);
+  } else {
+    for (int k = var < 1 ? 1 : var; status == 1; ++k) {
+      // `last` grows while a pass runs: nodes it adds within the level are
+      // expanded in the same pass.
+      for (int j = 0; j <= last && status == 1; ++j) {
+        const config& nd = node_list_inv[j];
+        if (nd.visited == 'n' && nd.deleted != 'y' && nd.var <= k)
+          espandi_nodo(j, mode, &last, node_list_inv, &local_max, &status, newformula);
+      }
+      if (status != 1) break;
+      int highest = 0;
+      for (int j = 0; j <= last; ++j)
+        if (node_list_inv[j].deleted != 'y' && node_list_inv[j].var > highest)
+          highest = node_list_inv[j].var;
+      if (k + 1 > highest) break;  // every node has been expanded
+      if (k + 1 > level_limit) {
+        status = -1;
+        break;
+      }
+    }
+  }
   smt_send("(pop)");
   error_check();
   current_MAX_INV_NODES = saved_limit;

@@ -25,6 +25,12 @@ namespace {
 
 unsigned char g_phases[MAX_NODES];
 
+// How often the tree below each main-search node was withdrawn and built
+// again. A path check that fails the same way every time would rebuild the
+// same nodes forever; past this bound the run ends without a verdict.
+constexpr int kMaxRebuilds = 100;
+int g_rebuilds[MAX_NODES];
+
 char* copy_text(const char* s, std::size_t extra = 1) {
   std::size_t n = std::strlen(s);
   char* p = static_cast<char*>(std::calloc(n + extra, 1));
@@ -155,6 +161,12 @@ void withdraw_below_cut_point(int N, int cutpoint, const int* p_numbernodes) {
 
   const int m = cutpoint <= *p_numbernodes ? node_list[cutpoint].father : -1;
   if (m < 0) return;
+  if (m < MAX_NODES && ++g_rebuilds[m] > kMaxRebuilds) {
+    std::printf("\nThe search tree below node %d has been built again %d times: its paths cannot "
+                "be recomputed (no verdict).\n",
+                m, kMaxRebuilds);
+    engine_exit(0);
+  }
   node_list[m].visited = 'n';
   bbss_uncover(m);
   for (int j = 0; j <= *p_numbernodes; ++j) {
@@ -231,7 +243,10 @@ std::string without_implied_literals(const char* text) {
 
 int expansion_phases(int k) { return k >= 0 && k < MAX_NODES ? g_phases[k] : 0; }
 
-void clear_expansion_phases() { std::memset(g_phases, 0, sizeof g_phases); }
+void clear_expansion_phases() {
+  std::memset(g_phases, 0, sizeof g_phases);
+  std::memset(g_rebuilds, 0, sizeof g_rebuilds);
+}
 
 int identifications(int t, int n, int (*pairs)[2], int capacity) {
   const transition& r = transition_list[t];
@@ -384,6 +399,11 @@ void create_config1(node to_expand, char c, int* p_numbernodes, config* node_lis
   create_newformula(to_expand, newformula);
 
   const bool via_bis = c == 'r' && (cegar == 0 || there_are_term_abstraction_lists == 'n');
+  // Refinement carries formulas back along the path through the terms each
+  // node was flattened on, so in abstraction/refinement mode the record is
+  // kept whichever route the candidate takes. (Without it a path check cannot
+  // recompute the node, withdraws it, and the same node is built again.)
+  const bool keep_record = c == 'r' && cegar > 0;
   if (total_flat(newformula)) {
     for (int k = 0; k < FLAT_TERMS - 1; ++k) terms_for_flat[k][0] = '\0';
     if (via_bis)
@@ -437,7 +457,7 @@ void create_config1(node to_expand, char c, int* p_numbernodes, config* node_lis
     first = false;
     if (via_bis)
       create_config1bis(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
-                        p_safe, p_nuovo, 0, sub, term_ptrs.data());
+                        p_safe, p_nuovo, keep_record ? k : 0, sub, term_ptrs.data());
     else
       create_config2(newformula, to_expand, c, p_numbernodes, node_list, p_max_used_index_var,
                      p_safe, p_nuovo, k, sub, term_ptrs.data());

@@ -154,13 +154,13 @@ void refining_sweeps(entry_state& st, bool levels) {
 
 bool run_backward_search(entry_state& st) {
   if (safe != 1) return true;  // a root meets the initial states: nothing to expand
+  clear_expansion_phases();
   if (cegar > 0) {
     if (breadth == 2 || breadth == 3) unreachable_order();
     refining_sweeps(st, breadth != 0);
     return true;
   }
 
-  clear_expansion_phases();
   if (st.restart != 'y') {
     // Start the levels at the fewest index variables of any root.
     for (int k = 0; k <= number_of_further_unsafe && k <= numbernodes; ++k)

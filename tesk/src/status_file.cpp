@@ -18,6 +18,9 @@ namespace tesk_engine {
 
 namespace {
 
+// The flag of a candidate invariant already tested, in the status file.
+constexpr char kTestedCandidate = 'c';
+
 // The text up to its first newline.
 void put_line_text(std::FILE* f, const char* text) {
   if (text == nullptr) return;
@@ -192,13 +195,15 @@ void write_status_file(const entry_state& st, status_form form) {
     std::fputc('\n', f);
   }
   std::fprintf(f, "\n:candidate invariants\n");
-  for (int k = number_explored_cand_invariants;
-       k <= number_cand_invariants && k < MAX_CAND_INVARIANTS; ++k) {
+  // The candidates already tested come first, flagged 'c': a resumed search
+  // tests them no more, but a new candidate equivalent to one of them is not
+  // added again, as in a search that was never stopped.
+  for (int k = 1; k <= number_cand_invariants && k < MAX_CAND_INVARIANTS; ++k) {
     const config& cand = cand_invariants[k];
     std::fputc('\n', f);
     put_line_text(f, cand.description);
     std::fprintf(f, "\n%d\n", cand.var);
-    std::fprintf(f, "%c ", cand.deleted);
+    std::fprintf(f, "%c ", k < number_explored_cand_invariants ? kTestedCandidate : cand.deleted);
   }
   std::fprintf(f, "\n\n");
   if (std::fclose(f) != 0) {
@@ -256,9 +261,6 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
   for (int k = 0; k <= number_of_further_unsafe; ++k)
     if (node_list[k].var > max_var)
       in.damaged("its index-variable count is below the input's unsafe formulas");
-  // Proved invariants would be trusted by every covering test, and nothing
-  // here can prove them again: a file that holds some is not resumed.
-  if (c[8] != 0) in.damaged("it holds proved invariants, which a resumed search cannot check again");
 
   // Nodes 1..stored.
   bool more = in.nonempty_line();
@@ -346,20 +348,72 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
   }
   if (k != stored) in.damaged("it holds fewer nodes than its counters say");
   if (!more || !in.starts(":invariants")) in.damaged("its list of invariants is missing");
+  // Proved invariants 1..c[8]: header, label, index variables, formula. Only
+  // invariants over one or two index variables are ever stored.
+  const int proved = static_cast<int>(c[8]);
   more = in.nonempty_line();
-  if (more && in.starts(":invariant n.")) in.damaged("it holds proved invariants");
+  k = 0;
+  while (more && in.starts(":invaria")) {
+    ++k;
+    if (k > proved) in.damaged("it holds more invariants than its counters say");
+    if (trimmed(in.text()) != ":invariant n." + std::to_string(k)) in.bad_value("invariant header");
+    in.need_line("an invariant label");
+    const std::string label = trimmed(in.text());
+    if (label != "[" + std::to_string(k) + "]") in.bad_value("invariant label");
+    in.need_line("an invariant's index variables");
+    const int var = in.integer("invariant index variables", 1, 2);
+    in.need_line("an invariant formula");
+    const std::string formula = in.text();  // as written, trailing blanks included
+    if (trimmed(formula.c_str()).empty() ||
+        formula.size() > static_cast<std::size_t>(MAX_FORMULA_LENGTH) ||
+        !cells_fit_problem(formula.c_str(), var))
+      in.damaged("invariant " + std::to_string(k) +
+                 " is not a formula over this input's arrays and its own index variables");
+    config& inv = invariants[k];
+    release_config(inv);
+    std::memset(&inv, 0, sizeof inv);
+    cnj* conj = crea_cnj(formula.c_str(), 'y', 'i', NO_VAR);
+    if (new_full_build_info_bounded(conj, inv.info_bounded, var) == 'y') {
+      distruggi_cnj(conj, NO_VAR);
+      std::printf("\n Error occurred ! \n");
+      engine_exit(0);
+    }
+    distruggi_cnj(conj, NO_VAR);
+    // A global array holds one value at every index.
+    for (int a = 1; a <= current_ARRVAR; ++a) {
+      if (is_global[a] != 1) continue;
+      int value = 0;
+      for (int z = 1; z <= var && value == 0; ++z) value = inv.info_bounded[a][z];
+      for (int z = 1; z <= var; ++z) inv.info_bounded[a][z] = value;
+    }
+    for (int z = 1; z <= var; ++z) inv.info[z] = inv.info_bounded[1][z];
+    std::memcpy(inv.path_id, label.c_str(), label.size() + 1);
+    inv.var = var;
+    inv.description = copy_text(formula.c_str(), 1);
+    more = in.nonempty_line();
+  }
+  if (k != proved) in.damaged("it holds fewer invariants than its counters say");
   if (!more || !in.starts(":candidate invariants")) in.damaged("its list of candidates is missing");
-  // Candidates still to be proved: description, index variables, flag.
+  // Candidates: description, index variables, flag. Those already tested
+  // (flag 'c') come first and are not counted in the counters line.
   const int candidates = static_cast<int>(c[7]);
-  int read = 0;
+  int read = 0, tested = 0;
   for (int k = 1; in.nonempty_line(); ++k) {
-    if (k > candidates) in.damaged("it holds more candidate invariants than its counters say");
-    const std::string formula = trimmed(in.text());
+    if (k >= MAX_CAND_INVARIANTS) in.damaged("it holds more candidate invariants than fit");
+    // As written: trailing blanks are part of the text a new candidate is
+    // compared with.
+    const std::string formula = in.text();
     in.need_line("a candidate's index variables");
     const int var = in.integer("candidate index variables", 1, 2);
     in.need_line("a candidate flag");
     const std::string flag = trimmed(in.text());
-    if (flag.size() != 1 || std::strchr("inya", flag[0]) == nullptr) in.bad_value("candidate flag");
+    if (flag.size() != 1 || std::strchr("inyac", flag[0]) == nullptr) in.bad_value("candidate flag");
+    if (flag[0] == kTestedCandidate) {
+      if (read > 0) in.bad_value("candidate flag");  // tested ones come first
+      ++tested;
+    } else if (++read > candidates) {
+      in.damaged("it holds more candidate invariants than its counters say");
+    }
     if (!cells_fit_problem(formula.c_str(), var))
       in.damaged("candidate " + std::to_string(k) +
                  " is not a formula over this input's arrays and its own index variables");
@@ -369,7 +423,6 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
     cand.description = copy_text(formula.c_str(), 2);
     cand.var = var;
     cand.deleted = flag[0];
-    read = k;
   }
   if (read != candidates) in.damaged("it holds fewer candidate invariants than its counters say");
 
@@ -379,8 +432,10 @@ void ricomincia(const char* restartFile, int* p_explored_depth, int* p_depthinfo
   *p_explored_var = static_cast<int>(c[3]);
   *p_max_used_index_var = max_var;
   *p_tail_node = static_cast<int>(c[5]);
-  *p_number_explored_cand_invariants = static_cast<int>(c[6]);
-  *p_number_cand_invariants = static_cast<int>(c[7]);
+  // Counted from the list: the first candidate still to test follows the
+  // tested ones.
+  *p_number_explored_cand_invariants = tested + 1;
+  *p_number_cand_invariants = tested + read;
   *p_number_invariants = static_cast<int>(c[8]);
 }
 
@@ -401,10 +456,25 @@ void resume_search(entry_state& st) {
   if (depthinfo < deepest) depthinfo = deepest;
   reset_SMT('n');
   error_check();
-  number_explored_cand_invariants = 1;
   if (key_search >= 0) {
     key_search = -1;
     std::printf("\n\nKey search is disabled in resume mode.\n\n");
+  }
+  // A proved invariant never meets the initial states; one that does shows a
+  // file of another problem (or, with -E, a safety invariant that is wrong).
+  // Its predicate is named "in[k]", which the safety test builds from the
+  // mode letter 'i' and "n[k]".
+  for (int k = 1; k <= number_invariants; ++k) {
+    const config& inv = invariants[k];
+    const std::string name = std::string("n") + inv.path_id;
+    if (safety_check(name.c_str(), inv.var, 'i') != 0) continue;
+    if (forward_tests == 'y')
+      std::printf("\n\nInvariant n.%d in the input file is UNSAFE!\n\n", k);
+    else
+      std::printf("\n\nInvariant n.%d of the status file %s meets the initial states: the file "
+                  "does not belong to this problem (no verdict).\n\n",
+                  k, st.backupFile.c_str());
+    engine_exit(0);
   }
   if (forward_tests == 'y') {
     for (int k = 0; k <= numbernodes; ++k) {

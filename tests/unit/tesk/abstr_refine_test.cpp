@@ -12,6 +12,7 @@
 #include "global.h"
 #include "new_auxiliary_context.h"
 #include "newconfig.h"
+#include "search_systems.h"
 #include "setup_fixture.h"
 
 using namespace tesk_engine;
@@ -282,6 +283,31 @@ TEST(TestAbstraction, ProvedAbstractionBecomesInvariantNodes) {
   // More index variables than the nested searches allow: no answer.
   EXPECT_EQ(test_abstraction("(= pc[z1] 3)", current_MAX_INV_VAR + 1), 'n');
   EXPECT_FALSE(smt_refused());
+}
+
+}  // namespace
+
+namespace {
+
+// Without term abstraction lists (abstraction/refinement switched on by an
+// accelerated rule), a preimage flattened on a nested index term still keeps
+// the record of its terms: path checks carry formulas through it instead of
+// withdrawing the node and building it again.
+TEST(AbstractRefine, FlattenedNodesKeepTheirTermsWithoutTermLists) {
+  tesk_test::load(tesk_test::kNonFlatSafe);
+  cegar = 1;
+  ASSERT_EQ(there_are_term_abstraction_lists, 'n');
+  for (int k = 0; k <= numbernodes && k < 8 && safe == 1; ++k) expand(k);
+  int flattened = 0;
+  for (int k = 1; k <= numbernodes; ++k) {
+    const config& n = node_list[k];
+    if (n.number_of_terms_from_flattening >= 1) ++flattened;
+    EXPECT_GE(n.father, 0) << "node " << k << " was withdrawn";
+  }
+  EXPECT_GE(flattened, 1);
+  EXPECT_EQ(safe, 1);
+  EXPECT_FALSE(smt_refused());
+  cegar = 0;
 }
 
 }  // namespace

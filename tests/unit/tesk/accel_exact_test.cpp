@@ -315,22 +315,42 @@ TEST(AccelerateExactDeathTest, NoFreeNameForTheIterationVariable) {
                            ":initial\n:var x\n:cnj (= pc 1)\n"
                            ":transition\n:var j\n:guard (= pc 1)\n:numcases 1\n:case true\n"
                            " :val pc\n :val d\n :val D\n";
-  // Without a request nothing needs the name, and the run goes on.
-  tesk_test::load(text);
-  accelerate(acceleration);
-  new_accelerate(acceleration);
-  EXPECT_STREQ(int_evar, "@");
-  // With one, even a rule that cannot be accelerated needs it first.
-  load_and_flag(text);
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        accelerate(acceleration);
-      },
-      testing::ExitedWithCode(0),
+  const char* message =
       "For acceleration TESK needs the name of an existentially quantified integer variable.\n"
       "Default names seem to coincide .*\nPlease specify another name X \\(one character only!\\) "
-      "by inserting a line like\n\n:eevar X int \nin the specification file.");
+      "by inserting a line like\n\n:eevar X int \nin the specification file.";
+  // The name is settled first, so the run stops even when no rule is flagged,
+  // from either procedure.
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "flagged" : "not flagged");
+    if (flagged)
+      load_and_flag(text);
+    else
+      tesk_test::load(text);
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          accelerate(acceleration);
+        },
+        testing::ExitedWithCode(0), message);
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          new_accelerate(acceleration);
+        },
+        testing::ExitedWithCode(0), message);
+  }
+  // A declared integer existential leaves no clash, and with -E nothing runs.
+  tesk_test::load(":eevar k int\n" + text);
+  accelerate(acceleration);
+  new_accelerate(acceleration);
+  EXPECT_STREQ(int_evar, "k");
+  tesk_test::load(text);
+  markE = 'y';
+  accelerate(acceleration);
+  new_accelerate(acceleration);
+  markE = 'n';
+  EXPECT_STREQ(int_evar, "@");
 }
 
 // ---------------------------------------------------------------------------

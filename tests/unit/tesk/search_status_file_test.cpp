@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "search_fixture.h"
 #include "search_systems.h"
+#include "new_auxiliary_context.h"
 #include "status_file.h"
 
 namespace {
@@ -46,6 +48,19 @@ class SearchStatusFile : public ::testing::Test {
     return file_text(path_);
   }
 
+  // The non-flat safe system searched to its end with invariant search at
+  // verbosity 0: the file holds proved invariants and tested candidates.
+  std::string invariant_file() {
+    tesk_test::TempInput input(kNonFlatSafe);
+    std::string args[] = {"tesk", "-v", "0", "-i", "3", "-F", path_, input.path()};
+    char* argv[9] = {};
+    for (int i = 0; i < 8; ++i) argv[i] = &args[i][0];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tesk(8, argv), 3);
+    testing::internal::GetCapturedStdout();
+    return file_text(path_);
+  }
+
   void write(const std::string& text) {
     std::ofstream out(path_);
     out << text;
@@ -57,6 +72,7 @@ class SearchStatusFile : public ::testing::Test {
     dup2(2, 1);
     load(problem);
     tesk_engine::markE = mark;
+    tesk_engine::forward_tests = mark;  // -E sets both
     tesk_engine::entry_state st;
     st.backupFile = path_;
     st.restart = 'y';
@@ -142,7 +158,8 @@ TEST_F(SearchStatusFile, DamagedFilesEndTheRunWithAMessage) {
       {"truncated file", good.substr(0, good.find(":configuration n.2") + 25),
        "the file ends before"},
       {"missing node", replaced("1 2 2 ", "1 2 3 "), "fewer nodes than its counters"},
-      {"proved invariants", replaced("1 0 0 \n", "1 0 4 \n"), "proved invariants"},
+      {"invariants the file does not hold", replaced("1 0 0 \n", "1 0 4 \n"),
+       "fewer invariants than its counters"},
       {"candidate invariants", replaced("1 0 0 \n", "1 5 0 \n"), "candidate invariants"},
       {"bad flag", replaced("\n[0]\nn\n", "\n[0]\nq\n"), "bad node flag"},
   };
@@ -151,6 +168,86 @@ TEST_F(SearchStatusFile, DamagedFilesEndTheRunWithAMessage) {
     write(d.text);
     EXPECT_EXIT(resume(kNonFlatSafe), ::testing::ExitedWithCode(0), d.message);
   }
+}
+
+// Proved invariants come back with their labels, formulas (as written) and
+// predicates; tested candidates come back as tested.
+TEST_F(SearchStatusFile, ProvedInvariantsAreReadBack) {
+  const std::string text = invariant_file();
+  const int proved = tesk_engine::number_invariants;
+  ASSERT_GE(proved, 1);
+  std::vector<std::string> formulas;
+  for (int k = 1; k <= proved; ++k) formulas.emplace_back(tesk_engine::invariants[k].description);
+  const int candidates = tesk_engine::number_cand_invariants;
+
+  resume(kNonFlatSafe);
+  ASSERT_EQ(tesk_engine::number_invariants, proved);
+  for (int k = 1; k <= proved; ++k) {
+    const tesk_engine::config& inv = tesk_engine::invariants[k];
+    EXPECT_EQ(std::string(inv.path_id), "[" + std::to_string(k) + "]");
+    EXPECT_EQ(std::string(inv.description), formulas[static_cast<std::size_t>(k - 1)]);
+    // Its predicate is defined again: asserting it is accepted.
+    std::string app = "(assert (in[" + std::to_string(k) + "] ";
+    for (int z = 1; z <= inv.var; ++z) app += tesk_engine::cell_args(z);
+    app += "))";
+    tesk_engine::smt_send("(push)");
+    EXPECT_EQ(tesk_engine::smt_send(app), 1) << app;
+    tesk_engine::smt_send("(pop)");
+  }
+  // Every candidate of the finished search was tested.
+  EXPECT_EQ(tesk_engine::number_cand_invariants, candidates);
+  EXPECT_EQ(tesk_engine::number_explored_cand_invariants, candidates + 1);
+  EXPECT_FALSE(tesk_engine::smt_refused());
+}
+
+TEST_F(SearchStatusFile, DamagedInvariantsEndTheRunWithAMessage) {
+  const std::string good = invariant_file();
+  ASSERT_NE(good.find("\n:invariant n.1\n[1]\n1\n(= a[z1] 5) \n"), std::string::npos) << good;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    std::size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  struct damage {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const damage cases[] = {
+      {"label out of order", replaced("\n:invariant n.1\n[1]\n", "\n:invariant n.1\n[4]\n"),
+       "bad invariant label"},
+      {"header out of order", replaced("\n:invariant n.2\n", "\n:invariant n.5\n"),
+       "bad invariant header"},
+      {"three index variables", replaced("[1]\n1\n(= a[z1] 5)", "[1]\n3\n(= a[z1] 5)"),
+       "bad invariant index variables"},
+      {"array of another problem", replaced("(= a[z1] 5) \n", "(= q[z1] 5) \n"),
+       "invariant 1 is not a formula over"},
+      {"empty formula", replaced("(= a[z1] 5) \n", "  \n"), "invariant 1 is not a formula over"},
+      {"more invariants than counted", replaced("0 3 \n", "0 2 \n"),
+       "more invariants than its counters"},
+      {"a tested candidate after one still to test",
+       [&] {
+         std::string t = replaced("\nc \n", "\ni \n");
+         t.replace(t.find(" 1 0 3 \n"), 8, " 1 1 3 \n");
+         return t;
+       }(),
+       "bad candidate flag"},
+      {"an invariant that meets the initial states", replaced("(= a[z1] 5) \n", "(= a[z1] 0) \n"),
+       "Invariant n.1 of the status file .* meets the initial states"},
+  };
+  for (const damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    write(d.text);
+    EXPECT_EXIT(resume(kNonFlatSafe), ::testing::ExitedWithCode(0), d.message);
+  }
+  // With -E a proved invariant is part of the safety invariant being checked.
+  std::string t = replaced("(= a[z1] 5) \n", "(= a[z1] 0) \n");
+  t.replace(t.find(":status"), 7, ":cegar_status");
+  write(t);
+  EXPECT_EXIT(resume(kNonFlatSafe, 'y'), ::testing::ExitedWithCode(0),
+              "Invariant n.1 in the input file is UNSAFE!");
 }
 
 TEST_F(SearchStatusFile, FileOfAnotherProblemIsRefused) {
