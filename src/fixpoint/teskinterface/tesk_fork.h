@@ -9,6 +9,8 @@
 #ifndef KESTRIN_TESKINTERFACE_TESK_FORK_H
 #define KESTRIN_TESKINTERFACE_TESK_FORK_H
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "tesk_options.h"
@@ -35,5 +37,16 @@ void writeConfigurationFile(const char* base, const t_opts* c);
 // process of the run remains. `verbosity` gates the per-thread messages.
 int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
                       EngineEntry engine, int verbosity);
+
+// Why an engine run ended without a verdict, from the end of its output
+// (`output_tail`, possibly starting in the middle of a line) and the wait
+// status of its process: the last message the engine printed, skipping its
+// decoration, statistics and hints; or how the process ended.
+std::string engineStopReason(const std::string& output_tail, int wait_status);
+
+// One line per distinct reason on `os`, naming the configurations that
+// stopped for it ("Engine configurations 0-2, 4 ended without a verdict:
+// ..."); configurations without a reason are left out.
+void printStopReasons(const std::vector<t_opts*>& configurations, std::ostream& os);
 
 #endif
