@@ -188,16 +188,20 @@ bool numeral_value(const char* t, long long* value) {
 }
 }  // namespace
 
-int first_numeral_clash(const int* sub, int nvar, char* const* terms) {
+bool skip_numeral_clash(int* sub, int nvar, int oldvar, char* const* terms) {
   long long values[MAX_FLAT_TERMS + 1];
   bool numeral[MAX_FLAT_TERMS + 1];
   for (int p = 1; p <= nvar && p <= MAX_FLAT_TERMS; ++p) {
     numeral[p] = numeral_value(terms[p - 1], &values[p]);
     if (!numeral[p]) continue;
-    for (int q = 1; q < p; ++q)
-      if (numeral[q] && sub[q] == sub[p] && values[q] != values[p]) return p;
+    for (int q = 1; q < p; ++q) {
+      if (!numeral[q] || sub[q] != sub[p] || values[q] == values[p]) continue;
+      // The largest value in every later position: next_sub carries into p.
+      for (int i = p + 1; i <= nvar; ++i) sub[i] = nvar + oldvar;
+      return true;
+    }
   }
-  return 0;
+  return false;
 }
 
 char* remove_non_flat_literals(char* str, std::size_t cap) {
