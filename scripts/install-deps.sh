@@ -3,7 +3,7 @@
 # Idempotent: does nothing when every package is already there.
 set -euo pipefail
 packages=(g++ cmake ninja-build bison flex libz3-dev libppl-dev libgmp-dev
-          googletest libgtest-dev libbenchmark-dev graphviz)
+          googletest libgtest-dev libbenchmark-dev graphviz time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -203,6 +203,11 @@ void TransitionSystem::dumpTESKCode(std::ostream& os) {
   }
   os << "\n\n";
 
+  // The engine sizes its rule table when it meets the first rule, from this
+  // line or else from a default of 50 rules. Acceleration may append one rule
+  // per rule, and the table keeps its rule numbers below the capacity.
+  os << ":max_transitions_number " << 2 * transitions.size() + 1 << "\n\n";
+
   for (Transition* t : transitions) t->dumpTESKCode(os, var_to_names, var_order);
 
   os << "\n\n" << ":variable_redundancy_test" << "\n";

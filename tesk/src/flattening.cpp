@@ -171,6 +171,39 @@ char next_sub(int* sub, int nvar, int oldvar) {
   }
 }
 
+namespace {
+// The value of a term that is a decimal numeral (an optional minus, then
+// digits only).
+bool numeral_value(const char* t, long long* value) {
+  const char* p = t + (*t == '-' ? 1 : 0);
+  if (!is_digit(*p)) return false;
+  long long v = 0;
+  for (; *p; ++p) {
+    if (!is_digit(*p)) return false;
+    if (v > 100000000000000LL) return false;  // too long to compare by value
+    v = v * 10 + (*p - '0');
+  }
+  *value = *t == '-' ? -v : v;
+  return true;
+}
+}  // namespace
+
+bool skip_numeral_clash(int* sub, int nvar, int oldvar, char* const* terms) {
+  long long values[MAX_FLAT_TERMS + 1];
+  bool numeral[MAX_FLAT_TERMS + 1];
+  for (int p = 1; p <= nvar && p <= MAX_FLAT_TERMS; ++p) {
+    numeral[p] = numeral_value(terms[p - 1], &values[p]);
+    if (!numeral[p]) continue;
+    for (int q = 1; q < p; ++q) {
+      if (!numeral[q] || sub[q] != sub[p] || values[q] == values[p]) continue;
+      // The largest value in every later position: next_sub carries into p.
+      for (int i = p + 1; i <= nvar; ++i) sub[i] = nvar + oldvar;
+      return true;
+    }
+  }
+  return false;
+}
+
 char* remove_non_flat_literals(char* str, std::size_t cap) {
   std::string kept;
   kept.reserve(std::strlen(str));

@@ -433,6 +433,9 @@ void create_config1(node to_expand, char c, int* p_numbernodes, config* node_lis
   for (std::string& s : terms) term_ptrs.push_back(&s[0]);
   bool first = true;
   do {
+    // One index equal to two numerals: no state, here or in the vectors
+    // skipped with it.
+    if (skip_numeral_clash(sub, k, nv, term_ptrs.data())) continue;
     if (*p_safe != 1) return;
     if (node_list[*p_nuovo].deleted == 'y') return;
     if (!first && c == 'r' && cegar > 0) {

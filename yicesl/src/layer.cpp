@@ -422,9 +422,16 @@ class Parser {
       bool nat;
       Ty t = baseType(typeWord, nat);
       // A fresh constant, so that a parameter never meets a global of the
-      // same name (z1 and a[z1] are both).
-      Z3_ast pc = Z3_mk_fresh_const(c_, interner().name(psym).c_str(), env_.sort(t));
-      pc = keep(pc);
+      // same name (z1 and a[z1] are both); made once per name and type.
+      const uint64_t key = (static_cast<uint64_t>(psym) << 2) | static_cast<uint64_t>(t);
+      Z3_ast pc;
+      auto known = env_.parameters.find(key);
+      if (known != env_.parameters.end()) {
+        pc = keep(known->second);
+      } else {
+        pc = keep(Z3_mk_fresh_const(c_, interner().name(psym).c_str(), env_.sort(t)));
+        env_.parameters.emplace(key, own(pc));
+      }
       body->params.push_back(own(pc));
       body->paramTy.push_back(t);
       pushLocal(psym, Term{pc, t});

@@ -25,6 +25,13 @@ struct Z3Env {
   bool failed = false;  // set by the error handler
   std::string failure;  // its message
 
+  // Predicate parameters: one placeholder constant per name and type, shared
+  // by every predicate (an application substitutes all of a predicate's
+  // parameters at once, so no body ever keeps another's). Each new fresh
+  // constant costs Z3 more than the one before, and the engine defines
+  // thousands of predicates. Held for the life of the process.
+  std::unordered_map<uint64_t, Z3_ast> parameters;
+
   static Z3Env& get();
   Z3_sort sort(Ty t) const { return sorts[static_cast<int>(t)]; }
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -37,6 +39,48 @@ struct ThreadArg {
   t_opts* opts;
 };
 
+// Where a child's standard output goes: an unlinked temporary file, read
+// by its thread after the child ended. Unlike a pipe, no sibling child that
+// inherited the descriptor can keep the thread waiting, and a flooding
+// engine never blocks. /dev/null when no temporary file can be made.
+int openEngineOutput() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+#ifdef O_TMPFILE
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string name = std::string(dir) + "/kestrin-engine-XXXXXX";
+  int tmp = mkostemp(&name[0], O_CLOEXEC);
+  if (tmp >= 0) {
+    unlink(name.c_str());
+    return tmp;
+  }
+  return open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// The last few kilobytes of what the child wrote: the engine ends its
+// output with its message.
+std::string outputTail(int fd) {
+  constexpr off_t kTail = 8192;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return "";
+  const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+  std::string tail(static_cast<size_t>(st.st_size - from), '\0');
+  ssize_t n;
+  do {
+    n = pread(fd, &tail[0], tail.size(), from);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return "";
+  tail.resize(static_cast<size_t>(n));
+  if (from > 0) {
+    // Drop the partial first line.
+    const size_t nl = tail.find('\n');
+    tail.erase(0, nl == std::string::npos ? tail.size() : nl + 1);
+  }
+  return tail;
+}
+
 void sendMessage(int fd, const char* msg) {
   // One write of a few bytes: far below the pipe's atomic size, so messages
   // of different writers never interleave.
@@ -47,15 +91,18 @@ void sendMessage(int fd, const char* msg) {
   } while (written < 0 && errno == EINTR);
 }
 
-[[noreturn]] void runChild(Run* run, t_opts* c, int null_fd, pid_t launcher) {
+[[noreturn]] void runChild(Run* run, t_opts* c, int out_fd, pid_t launcher) {
   // No engine outlives the checker: should the checker die (killed by a
   // time limit, say), its children die with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != launcher) _exit(0);
   close(run->channel[0]);
-  dup2(null_fd, STDOUT_FILENO);  // the engine's output is never shown
-  close(null_fd);
+  // The engine's output is never shown; its thread reads the end of it
+  // once the child has ended.
+  dup2(out_fd, STDOUT_FILENO);
+  close(out_fd);
   c->status = run->engine(c->argc, c->argv);
+  std::fflush(stdout);
   if (run->verbosity > 3)
     std::fprintf(stderr, "T[ %u ] DONE ( %d )\n", c->id, c->status);
   char code[16];
@@ -87,8 +134,8 @@ void* runInstance(void* p) {
 
   writeConfigurationFile(run->base, c);
 
-  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd < 0) {
+  int out_fd = openEngineOutput();
+  if (out_fd < 0) {
     std::cerr << "Error: unable to open 'out' pipe from TESK" << std::endl;
     std::exit(1);
   }
@@ -98,7 +145,7 @@ void* runInstance(void* p) {
     pthread_cond_wait(&run->slot_free, c->lock);
   if (run->stopping) {
     pthread_mutex_unlock(c->lock);
-    close(null_fd);
+    close(out_fd);
     reportEnd(run, c);
     return nullptr;
   }
@@ -111,11 +158,10 @@ void* runInstance(void* p) {
     std::cerr << "Unable to fork. TESK not executed." << std::endl;
     std::exit(1);
   }
-  if (pid == 0) runChild(run, c, null_fd, launcher);
+  if (pid == 0) runChild(run, c, out_fd, launcher);
   c->pid = pid;
   ++run->running;
   pthread_mutex_unlock(c->lock);
-  close(null_fd);
 
   // Wait for the child to end without reaping it, so that its pid cannot be
   // reused while the launcher may still signal it; reap under the mutex.
@@ -124,13 +170,16 @@ void* runInstance(void* p) {
   }
   pthread_mutex_lock(c->lock);
   run->reaped[c->id] = true;
-  int wstatus;
+  int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   --run->running;
   pthread_cond_signal(&run->slot_free);
   pthread_mutex_unlock(c->lock);
 
+  // Before the "0": the launcher reads the reason once every thread ended.
+  c->stop_reason = engineStopReason(outputTail(out_fd), wstatus);
+  close(out_fd);
   reportEnd(run, c);
   return nullptr;
 }
@@ -279,4 +328,97 @@ int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
   pthread_mutex_destroy(&run.lock);
   pthread_cond_destroy(&run.slot_free);
   return verdict;
+}
+
+namespace {
+
+std::string trimmed(const std::string& line) {
+  const size_t b = line.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const size_t e = line.find_last_not_of(" \t\r");
+  return line.substr(b, e - b + 1);
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Lines that say nothing about why the run ended: rules, statistics, and
+// the hints about status files that follow a stopped search.
+bool isNoise(const std::string& line) {
+  if (line.empty() || line.find_first_not_of("=-") == std::string::npos) return true;
+  return startsWith(line, "Max depth:") || startsWith(line, "STATS=") ||
+         startsWith(line, "Run TESK ") || startsWith(line, "System status information") ||
+         startsWith(line, "!!!!!") || startsWith(line, "#");
+}
+
+std::string squeezed(const std::string& s) {
+  std::string out;
+  for (char ch : s)
+    if (ch != ' ' || (!out.empty() && out.back() != ' ')) out += ch;
+  return out;
+}
+
+}  // namespace
+
+std::string engineStopReason(const std::string& output_tail, int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    const int sig = WTERMSIG(wait_status);
+    std::ostringstream os;
+    os << "the engine process was killed by signal " << sig;
+    if (const char* name = strsignal(sig)) os << " (" << name << ")";
+    return os.str();
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(output_tail);
+  for (std::string line; std::getline(in, line);) lines.push_back(trimmed(line));
+  for (size_t k = lines.size(); k-- > 0;) {
+    if (startsWith(lines[k], "STATS=UNSAFE"))
+      return "an unsafe answer reached through an over-approximation is no verdict";
+    if (isNoise(lines[k])) continue;
+    std::string reason = lines[k];
+    if (reason == "Execution stopped!") {
+      // The statistics say which limit the search reached.
+      for (size_t m = k + 1; m < lines.size(); ++m)
+        if (startsWith(lines[m], "Max depth:")) {
+          reason += " (" + squeezed(lines[m]) + ")";
+          break;
+        }
+    }
+    return reason;
+  }
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0) {
+    std::ostringstream os;
+    os << "the engine process exited with status " << WEXITSTATUS(wait_status);
+    return os.str();
+  }
+  return "the engine ended without a verdict and without a message";
+}
+
+void printStopReasons(const std::vector<t_opts*>& configurations, std::ostream& os) {
+  // Reasons in order of first appearance, each with its configurations.
+  std::vector<std::pair<std::string, std::vector<unsigned>>> groups;
+  for (const t_opts* c : configurations) {
+    if (c->stop_reason.empty()) continue;
+    auto it = groups.begin();
+    while (it != groups.end() && it->first != c->stop_reason) ++it;
+    if (it == groups.end()) {
+      groups.emplace_back(c->stop_reason, std::vector<unsigned>());
+      it = groups.end() - 1;
+    }
+    it->second.push_back(c->id);
+  }
+  for (const auto& [reason, ids] : groups) {
+    std::string list;
+    for (size_t i = 0; i < ids.size();) {
+      size_t j = i;
+      while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
+      if (!list.empty()) list += ", ";
+      list += std::to_string(ids[i]);
+      if (j > i) list += "-" + std::to_string(ids[j]);
+      i = j + 1;
+    }
+    os << "Engine configuration" << (ids.size() > 1 ? "s " : " ") << list
+       << " ended without a verdict: " << reason << std::endl;
+  }
 }

@@ -11,6 +11,8 @@
 
 #include <pthread.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "tesk_options.h"
@@ -45,5 +47,16 @@ void writeConfigurationFile(const char* base, const t_opts* c);
 int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
                       EngineEntry engine, int verbosity,
                       ThreadCreator create_thread = pthread_create);
+
+// Why an engine run ended without a verdict, from the end of its output
+// (`output_tail`, possibly starting in the middle of a line) and the wait
+// status of its process: the last message the engine printed, skipping its
+// decoration, statistics and hints; or how the process ended.
+std::string engineStopReason(const std::string& output_tail, int wait_status);
+
+// One line per distinct reason on `os`, naming the configurations that
+// stopped for it ("Engine configurations 0-2, 4 ended without a verdict:
+// ..."); configurations without a reason are left out.
+void printStopReasons(const std::vector<t_opts*>& configurations, std::ostream& os);
 
 #endif

@@ -1,3 +1,4 @@
+#include <iostream>
 #include <vector>
 
 #include "global.h"
@@ -30,6 +31,8 @@ status Tesk::computeFixPoint() {
         break;
       default:
         verdict = UNKNOWN;
+        // Without a verdict, say why each configuration stopped.
+        printStopReasons(configurations, std::cerr);
     }
   }
   for (t_opts* c : configurations) delete c;

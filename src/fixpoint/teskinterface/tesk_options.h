@@ -22,6 +22,9 @@ struct t_opts {
   char** argv = nullptr;               // owned, null-terminated
   std::vector<char> tal;               // term abstraction list: engine letters
   int status = 0;
+  // Why the engine run ended, when it ended without a verdict: the last
+  // message of its output or how its process ended (filled by its thread).
+  std::string stop_reason;
 
   t_opts() = default;
   t_opts(const t_opts&) = delete;

@@ -78,6 +78,7 @@ TEST_F(Writer, ExistentialRuleWithTwoBoundVariables) {
             "\n\n:initial\n:var x\n:cnj (= a 2) \n\n"
             ":unsafe\n:var x\n:cnj (= a 1) \n\n"
             "\n\n"
+            ":max_transitions_number 3\n\n"
             ":transition\n:var x\n:var y\n:var j\n"
             ":guard (< c[x] c[y])  (= a 4) \n"
             ":numcases 3\n"
@@ -149,6 +150,21 @@ TEST_F(Writer, TransitionDumpShowsNameOnlyWhenSet) {
   EXPECT_FALSE(t.hasArrayUpdates());
   EXPECT_TRUE(t.updatesVar(x));
   EXPECT_FALSE(t.updatesVar(l));
+}
+
+// The engine sizes its rule table at the first rule keyword, from the
+// declared capacity or else for 50 rules; acceleration may add one rule per
+// rule, and rule numbers stay below the capacity.
+TEST_F(Writer, RuleCapacityIsDeclaredBeforeTheFirstRule) {
+  Tnode* x = intVar("x");
+  ts.addStateVar(x);
+  for (int k = 0; k < 60; ++k) path(tstore->mkLt(x, num(k)), {{x, tstore->mkPlus(x, num(1))}});
+  ASSERT_EQ(ts.getTransitions().size(), 60u);
+  std::string text = engineInput(&ts);
+  const std::size_t capacity = text.find("\n:max_transitions_number 121\n");
+  ASSERT_NE(capacity, std::string::npos) << text.substr(0, 400);
+  EXPECT_LT(capacity, text.find(":transition\n"));
+  EXPECT_EQ(text.find(":max_transitions_number", capacity + 2), std::string::npos);
 }
 
 // A Boolean value keeps its connectives: a bare list would read as several
