@@ -770,7 +770,18 @@ class Parser {
         std::vector<int> deps;
         for (int w : q->qvars)
           if (w != v && mentions(other, w)) deps.push_back(w);
-        auto add = [&](bool lower, int64_t adjust) { q->bounds[k].push_back({lower, other, adjust, deps}); };
+        int via = -1;
+        int64_t via_offset = 0;
+        if (other->op == Op::QVar) {
+          via = other->var;
+        } else if ((other->op == Op::Add || other->op == Op::Sub) && other->a->op == Op::QVar &&
+                   other->b->op == Op::Num) {
+          via = other->a->var;
+          via_offset = other->op == Op::Add ? other->b->num : -other->b->num;
+        }
+        auto add = [&](bool lower, int64_t adjust) {
+          q->bounds[k].push_back({lower, other, adjust, deps, via, via_offset});
+        };
         switch (op) {
           case Op::Lt: add(false, -1); break;
           case Op::Le: add(false, 0); break;

@@ -46,6 +46,10 @@ struct Bound {
   const struct Expr* other;
   int64_t adjust;
   std::vector<int> depends;  // quantified variables of this quantifier that `other` mentions
+  // When `other` is another variable w of the quantifier plus a numeral c:
+  // w (its slot) and c, so that bounds can pass from one variable to another.
+  int via = -1;
+  int64_t via_offset = 0;
 };
 
 struct Expr {

@@ -312,6 +312,7 @@ class Runner {
       }
       if (has_lo && has_hi && (hi < lo || sub(hi, lo) < kMaxRange)) pick = k;
     }
+    if (pick == q->qvars.size()) pick = boxed(w, lo, hi);
     std::vector<int64_t> values;
     if (pick == q->qvars.size()) {
       // No bounded variable left: sample the first unfixed one.
@@ -338,6 +339,53 @@ class Runner {
     }
     w.fixed[pick] = 0;
     return false;
+  }
+
+  // When no variable is bounded by fixed ones alone, bounds that pass
+  // through other variables (p < q, q < n) can still box one in: intervals
+  // are narrowed a few rounds, and the first unfixed variable with a finite
+  // interval is returned with it (the number of variables when none).
+  size_t boxed(QuantWalk& w, int64_t& lo_out, int64_t& hi_out) {
+    const Expr* q = w.q;
+    size_t m = q->qvars.size();
+    std::vector<int64_t> lo(m, INT64_MIN), hi(m, INT64_MAX);
+    auto indexOf = [&](int slot) {
+      for (size_t j = 0; j < m; ++j)
+        if (q->qvars[j] == slot) return j;
+      return m;
+    };
+    for (size_t round = 0; round <= m; ++round) {
+      for (size_t k = 0; k < m; ++k) {
+        if (w.fixed[k]) continue;
+        for (const Bound& b : q->bounds[k]) {
+          bool ready = true;
+          for (int d : b.depends)
+            if (!w.fixed[indexOf(d)]) ready = false;
+          int64_t x;
+          if (ready) {
+            x = add(eval(b.other), b.adjust);
+          } else if (b.via >= 0 && b.depends.size() == 1) {
+            size_t j = indexOf(b.via);
+            int64_t from = b.lower ? lo[j] : hi[j];
+            if (from == INT64_MIN || from == INT64_MAX) continue;
+            x = add(add(from, b.via_offset), b.adjust);
+          } else {
+            continue;
+          }
+          if (b.lower) lo[k] = std::max(lo[k], x);
+          else hi[k] = std::min(hi[k], x);
+        }
+      }
+    }
+    for (size_t k = 0; k < m; ++k) {
+      if (w.fixed[k] || lo[k] == INT64_MIN || hi[k] == INT64_MAX) continue;
+      if (hi[k] < lo[k] || sub(hi[k], lo[k]) < kMaxRange) {
+        lo_out = lo[k];
+        hi_out = hi[k];
+        return k;
+      }
+    }
+    return m;
   }
 
   void runCalls(const std::vector<const Call*>& calls) {
