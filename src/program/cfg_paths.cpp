@@ -29,8 +29,15 @@ void CFG::buildBasicPaths() {
 }
 
 void CFG::buildBasicPaths(BasicPath* path, Block* block, BlockSet& diamond_done) {
-  if (block == cfg_end || block->isError()) {
+  if (block == cfg_end) {
     path->setEndingLocation(getLocation(block));
+  } else if (block->isError()) {
+    // An inlined callee keeps an error block of its own, linked to the
+    // error block of main. Every consumer of the paths (the simple-0
+    // decision, the transition system's goal, the Horn query) looks at
+    // main's error location only, so a failing assertion of a callee must
+    // end there too, or it would be silently dropped.
+    path->setEndingLocation(getLocation(cfg_error));
   } else if (block->isBox()) {
     buildBasicPaths_Box(path, static_cast<Box*>(block), diamond_done);
   } else if (block->isDiamond()) {

@@ -115,6 +115,25 @@ TEST_F(CfgParsedTest, InlinedLoopFreeProgramsFailExactlyWhenTheyShould) {
          z3::expr ax3 = z3::ite(x - 3 < 0, 3 - x, x - 3);
          return !(ax + ax3 + ax > 2);
        }},
+      // A callee's failing assertion is a failure of the program: its paths
+      // must end at main's error location, not at the callee's own.
+      {"assertion in a callee",
+       "void g(int v) { assert v > 0; }\n"
+       "void main() { int x; g(x); }\n",
+       [] { return z("main_x") <= 0; }},
+      {"assertion in a callee of a callee",
+       "void h(int v) { assert v != 3; }\n"
+       "void g(int v) { h(v + 1); }\n"
+       "void main() { int x; g(x); }\n",
+       [] { return z("main_x") == 2; }},
+      {"callee called twice, only the second call fails",
+       "void g(int v) { assert v > 0; }\n"
+       "void main() { int x; g(x); g(x - 1); }\n",
+       [] { return z("main_x") <= 1; }},
+      {"checked read whose result is then used",
+       "int get(int c[], int i, int n) { assert 0 <= i && i < n; return c[i]; }\n"
+       "void main() { int a[]; int x; int n; int y; y = get(a, x, n); assert y == a[x]; }\n",
+       [] { return !(0 <= z("main_x") && z("main_x") < z("main_n")); }},
   };
   for (const ParsedMeaning& m : cases) {
     SCOPED_TRACE(m.name);

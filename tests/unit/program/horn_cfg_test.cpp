@@ -109,6 +109,22 @@ TEST_F(HornCfgTest, ProgramWithoutAssertionsStillHasAQuery) {
   EXPECT_EQ(text(hp.initial), "(P2)");
 }
 
+TEST_F(HornCfgTest, AssertionInACalleeDerivesTheQuery) {
+  Program prog;
+  Tnode* p = ivar("f_p");
+  Tnode* x = ivar("x");
+  Procedure* f = procedure(&prog, "f", false, {p}, seq({assertion(tstore->mkLt(num(0), p))}));
+  analysed(prog, seq({call(f, {x})}));
+  HornProblem hp;
+  prog.generateHornProblem(&hp);
+  // The callee's error block is not a location of its own in the problem:
+  // the failing assertion derives main's error predicate, the query's.
+  EXPECT_EQ(text(hp.error_predicate), "P1");
+  unsigned deriving = 0;
+  for (auto& [body, head] : hp.rules) deriving += head->getArg(0) == hp.error_predicate;
+  EXPECT_EQ(deriving, 1u) << rules(hp);
+}
+
 TEST_F(HornCfgTest, PredicateNamesAvoidProgramSymbols) {
   Tnode* x = ivar("x");
   Tnode* taken = tstore->declareVar("P1", tstore->getIntSort());
