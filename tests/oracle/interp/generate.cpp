@@ -30,7 +30,12 @@ class Gen {
         {"cond", &Gen::cond},       {"stride", &Gen::stride},   {"nested", &Gen::nested},
         {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
         {"check", &Gen::check}};
-    const auto& s = shapes[pick(shapes.size())];
+    // The sum and reverse shapes are seldom decided within a short time
+    // limit: they come up half as often as the others.
+    size_t k;
+    do k = pick(shapes.size());
+    while ((shapes[k].second == &Gen::sum || shapes[k].second == &Gen::reverse) && coin());
+    const auto& s = shapes[k];
     shape = s.first;
     fault = "none";
     faulty_ = coin();

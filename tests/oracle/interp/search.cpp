@@ -47,7 +47,10 @@ class Chooser {
     prefix_.clear();
     startRun();
   }
+  bool picked_int = false;  // some run chose an integer
+
   int64_t pickInt() {
+    picked_int = true;
     if (random) {
       // Mostly the small domain; now and then a wider value.
       if (rng() % 8 == 0) return static_cast<int64_t>(rng() % 31) - 10;
@@ -567,7 +570,9 @@ SearchResult search(const Program& prog, const SearchOptions& opts) {
   }
   ch.domain = &d3;
   ch.random = true;
-  while (runs < opts.budget)
+  // Random runs only add the wider values; without integer choices they
+  // would repeat the runs made already.
+  while (runs < opts.budget && ch.picked_int)
     if (oneRun("random", out)) return out;
 
   std::ostringstream os;
