@@ -29,7 +29,8 @@ class Gen {
         {"reverse", &Gen::reverse}, {"maxmin", &Gen::maxmin},   {"sum", &Gen::sum},
         {"cond", &Gen::cond},       {"stride", &Gen::stride},   {"nested", &Gen::nested},
         {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
-        {"check", &Gen::check}};
+        {"check", &Gen::check},     {"partition", &Gen::partition}, {"lastpos", &Gen::lastpos},
+        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}};
     // The sum and reverse shapes are seldom decided within a short time
     // limit: they come up half as often as the others.
     size_t k;
@@ -261,6 +262,58 @@ class Gen {
     if (k >= 0) os << "  assume (n > 0);\n";
     os << loop("i", "i < n", "    a[i] = " + std::to_string(c) + ";\n", "  ", false);
     os << "  check(a, " << (k == 0 ? "n + 1" : "n") << ", " << (k == 1 ? c + 1 : c) << ");\n}\n";
+    return os.str();
+  }
+
+  std::string partition(std::string& f) {
+    int k = fault(f, {"claims strictly positive", "advances j always"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int b[100];\n  int n;\n  int i = 0;\n  int j = 0;\n";
+    os << "  while (i < n) {\n    if (a[i] >= 0) {\n      b[j] = a[i];\n"
+       << (k == 1 ? "    }\n    j++;\n" : "      j++;\n    }\n") << "    i++;\n  }\n";
+    os << "  assert (forall (int k) :: (0 <= k && k < j) ==> b[k] " << (k == 0 ? ">" : ">=") << " 0);\n}\n";
+    return os.str();
+  }
+
+  // The last position of x, then a single-cell assertion on it.
+  std::string lastpos(std::string& f) {
+    int k = fault(f, {"assumes x is found", "keeps the first position"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int pos = -1;\n  int i;\n";
+    std::string body = k == 1 ? "    if (a[i] == x && pos < 0) {\n      pos = i;\n    }\n"
+                              : "    if (a[i] == x) {\n      pos = i;\n    }\n";
+    os << loop("i", "i < n", body, "  ", false);
+    if (k == 1) os << "  assert (pos >= 0 ==> (a[pos] == x && forall (int k) :: (pos < k && k < n) ==> a[k] != x));\n}\n";
+    else if (k == 0) os << "  assert (pos >= 0 && a[pos] == x);\n}\n";
+    else os << "  assert (pos >= 0 ==> a[pos] == x);\n}\n";
+    return os.str();
+  }
+
+  // A procedure called twice whose local keeps its value between the calls.
+  std::string twice(std::string& f) {
+    int k = fault(f, {"first call leaves another value", "checks before the first store"});
+    int c = constant();
+    std::ostringstream os;
+    os << "void f(int v) {\n  int c;\n  if (v == 1) {\n    assert (c == " << c << ");\n  }\n  c = "
+       << (k == 0 ? c + 1 : c) << ";\n}\n\n";
+    os << "int main() {\n" << (k == 1 ? "  f(1);\n  f(0);\n" : "  f(0);\n  f(1);\n") << "}\n";
+    return os.str();
+  }
+
+  // A call in a loop condition: it runs before every test, whatever the
+  // operators around it, so a guard before it does not protect it.
+  std::string callcond(std::string& f) {
+    int k = fault(f, {"call guarded only by &&"});
+    std::ostringstream os;
+    os << "int get(int b[], int idx, int len) {\n  assert (0 <= idx && idx < len);\n  return b[idx];\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int i = 0;\n  int found = 0;\n";
+    if (k == 0) {
+      os << "  while (i < n && get(a, i, n) != x) {\n    i++;\n  }\n";
+    } else {
+      os << "  while (found == 0 && i < n) {\n    if (get(a, i, n) == x) {\n      found = 1;\n    } else {\n      i++;\n    }\n  }\n";
+      os << "  assert (found == 1 ==> a[i] == x);\n";
+    }
+    os << "}\n";
     return os.str();
   }
 };
