@@ -30,7 +30,7 @@ class Gen {
         {"cond", &Gen::cond},       {"stride", &Gen::stride},   {"nested", &Gen::nested},
         {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
         {"check", &Gen::check},     {"partition", &Gen::partition}, {"lastpos", &Gen::lastpos},
-        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}};
+        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}, {"arith", &Gen::arith}};
     // The sum and reverse shapes are seldom decided within a short time
     // limit: they come up half as often as the others.
     size_t k;
@@ -297,6 +297,36 @@ class Gen {
     os << "void f(int v) {\n  int c;\n  if (v == 1) {\n    assert (c == " << c << ");\n  }\n  c = "
        << (k == 0 ? c + 1 : c) << ";\n}\n\n";
     os << "int main() {\n" << (k == 1 ? "  f(1);\n  f(0);\n" : "  f(0);\n  f(1);\n") << "}\n";
+    return os.str();
+  }
+
+  // Integer division and remainder by a constant, through a branch: the
+  // facts hold for the solver's division (remainder never negative).
+  std::string arith(std::string& f) {
+    static const int divisors[] = {2, 3, 5, -2, -3};
+    int c = divisors[pick(5)];
+    std::string cs = c < 0 ? "(" + std::to_string(c) + ")" : std::to_string(c);
+    std::string ac = std::to_string(c < 0 ? -c : c);
+    static const char* facts[] = {
+        "x == {c} * q + r", "0 <= r && r < {a}", "q * {c} <= x", "(x - r) % {c} == 0",
+        "x % {c} == (x + {a}) % {c}"};
+    static const char* wrong[] = {
+        "r <= {c} - {a}", "q * {c} == x", "(-x) / {c} == -q", "x % {c} == (x + 1) % {c}", "r != {a} - 1"};
+    int k = fault(f, {"remainder bound wrongly", "exact division", "division of the negation",
+                      "remainder of the next number", "remainder never the largest"});
+    std::string fact = k >= 0 ? wrong[k] : facts[pick(5)];
+    auto fill = [&](std::string t) {
+      for (size_t p; (p = t.find("{c}")) != std::string::npos;) t.replace(p, 3, cs);
+      for (size_t p; (p = t.find("{a}")) != std::string::npos;) t.replace(p, 3, ac);
+      return t;
+    };
+    std::ostringstream os;
+    bool proc = coin();
+    if (proc) os << "int quot(int v) {\n  return v / " << cs << ";\n}\n\n";
+    os << "int main() {\n  int x;\n  int y;\n  int q;\n  int r;\n";
+    if (coin()) os << "  if (y > x) {\n    x = y - x;\n  } else {\n    x = x - y;\n  }\n";
+    os << "  q = " << (proc ? "quot(x)" : "x / " + cs) << ";\n  r = x % " << cs << ";\n";
+    os << "  assert (" << fill(fact) << ");\n}\n";
     return os.str();
   }
 
