@@ -5,6 +5,7 @@
 // (an off-by-one bound, a wrong constant, a missing assumption). The first
 // line names the seed, the shape and the fault; whether the program is safe
 // is left to the checker and the interpreter to say.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -30,7 +31,8 @@ class Gen {
         {"cond", &Gen::cond},       {"stride", &Gen::stride},   {"nested", &Gen::nested},
         {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
         {"check", &Gen::check},     {"partition", &Gen::partition}, {"lastpos", &Gen::lastpos},
-        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}, {"arith", &Gen::arith}};
+        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}, {"arith", &Gen::arith},
+        {"counter", &Gen::counter}};
     // The sum and reverse shapes are seldom decided within a short time
     // limit: they come up half as often as the others.
     size_t k;
@@ -327,6 +329,36 @@ class Gen {
     if (coin()) os << "  if (y > x) {\n    x = y - x;\n  } else {\n    x = x - y;\n  }\n";
     os << "  q = " << (proc ? "quot(x)" : "x / " + cs) << ";\n  r = x % " << cs << ";\n";
     os << "  assert (" << fill(fact) << ");\n}\n";
+    return os.str();
+  }
+
+  // A loop with a constant count whose branches update a sum by a free
+  // value, a constant or the counter; the bound asserted is the largest sum
+  // (computed here by running the loop for every value), or one less.
+  std::string counter(std::string& f) {
+    int k = fault(f, {"bound one too small"});
+    int turns = 2 + static_cast<int>(pick(4));
+    int xmax = 1 + static_cast<int>(pick(3));
+    static const char* tests[] = {"i % 2 == 0", "i < 2", "i % 3 == 1", "x > i"};
+    static const char* updates[] = {"s + x", "s - 1", "s + i", "s + 2"};
+    size_t t = pick(4), u1 = pick(4), u2 = pick(4);
+    auto apply = [](size_t u, int s, int x, int i) {
+      return u == 0 ? s + x : u == 1 ? s - 1 : u == 2 ? s + i : s + 2;
+    };
+    int best = 0;
+    for (int x = 0; x <= xmax; ++x) {
+      int s = 0;
+      for (int i = 0; i < turns; ++i) {
+        bool c = t == 0 ? i % 2 == 0 : t == 1 ? i < 2 : t == 2 ? i % 3 == 1 : x > i;
+        s = apply(c ? u1 : u2, s, x, i);
+      }
+      best = x == 0 ? s : std::max(best, s);
+    }
+    std::ostringstream os;
+    os << "int main() {\n  int x;\n  int s = 0;\n  int i = 0;\n  assume (0 <= x && x <= " << xmax << ");\n";
+    os << "  while (i < " << turns << ") {\n    if (" << tests[t] << ") {\n      s = " << updates[u1]
+       << ";\n    } else {\n      s = " << updates[u2] << ";\n    }\n    i++;\n  }\n";
+    os << "  assert (s <= " << (k == 0 ? best - 1 : best) << ");\n}\n";
     return os.str();
   }
 
