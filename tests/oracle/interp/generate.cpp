@@ -1,0 +1,418 @@
+// kestrin_gen: writes one random kestrin_c program, chosen by a seed and an
+// index, to standard output. The programs follow the shapes the checker is
+// meant to decide (array loops, procedures with array parameters and
+// assertions, branches, assumptions); about half carry a small planted fault
+// (an off-by-one bound, a wrong constant, a missing assumption). The first
+// line names the seed, the shape and the fault; whether the program is safe
+// is left to the checker and the interpreter to say.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Gen {
+ public:
+  Gen(uint64_t seed, uint64_t index) {
+    std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                      static_cast<uint32_t>(index), static_cast<uint32_t>(index >> 32)};
+    rng_.seed(seq);
+  }
+
+  std::string program(std::string& shape, std::string& fault) {
+    using Shape = std::string (Gen::*)(std::string&);
+    static const std::vector<std::pair<const char*, Shape>> shapes = {
+        {"init", &Gen::init},       {"copy", &Gen::copy},       {"shift", &Gen::shift},
+        {"reverse", &Gen::reverse}, {"maxmin", &Gen::maxmin},   {"sum", &Gen::sum},
+        {"cond", &Gen::cond},       {"stride", &Gen::stride},   {"nested", &Gen::nested},
+        {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
+        {"check", &Gen::check},     {"partition", &Gen::partition}, {"lastpos", &Gen::lastpos},
+        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}, {"arith", &Gen::arith},
+        {"counter", &Gen::counter}};
+    // The sum and reverse shapes are seldom decided within a short time
+    // limit: they come up half as often as the others.
+    size_t k;
+    do k = pick(shapes.size());
+    while ((shapes[k].second == &Gen::sum || shapes[k].second == &Gen::reverse) && coin());
+    const auto& s = shapes[k];
+    shape = s.first;
+    fault = "none";
+    faulty_ = coin();
+    return (this->*s.second)(fault);
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  bool faulty_ = false;
+
+  size_t pick(size_t n) { return static_cast<size_t>(rng_() % n); }
+  bool coin() { return rng_() % 2 == 0; }
+  int constant() {
+    static const int values[] = {0, 1, 2, 5, 7};
+    return values[pick(5)];
+  }
+  // One of the planted faults, or none when the program is to be safe.
+  int fault(std::string& out, const std::vector<const char*>& names) {
+    if (!faulty_) return -1;
+    size_t k = pick(names.size());
+    out = names[k];
+    return static_cast<int>(k);
+  }
+
+  // A counting loop over i from `from` while `cond`, with the body `body`
+  // (statements, each ending with a line break); `indent` prefixes lines.
+  std::string loop(const std::string& i, const std::string& cond, const std::string& body,
+                   const std::string& indent, bool declared_init) {
+    std::ostringstream os;
+    if (!declared_init && coin()) {
+      os << indent << "for (" << i << " = 0; " << cond << "; " << i << "++) {\n"
+         << body << indent << "}\n";
+    } else {
+      if (!declared_init) os << indent << i << " = 0;\n";
+      os << indent << "while (" << cond << ") {\n" << body << indent << "  " << i << "++;\n"
+         << indent << "}\n";
+    }
+    return os.str();
+  }
+
+  std::string init(std::string& f) {
+    int c = constant();
+    int k = fault(f, {"bound k <= n", "loop stops one early", "other value", "loop starts at 1"});
+    std::string bound = k == 0 ? "k <= n" : "k < n";
+    std::string stop = k == 1 ? "i < n - 1" : "i < n";
+    int value = k == 2 ? c + 1 : c;
+    bool proc = coin();
+    bool assert_in_proc = proc && coin();
+    std::ostringstream os;
+    std::string body = "    b[i] = " + std::to_string(c) + ";\n";
+    if (proc) {
+      std::string pstop = k == 1 ? "i < m - 1" : "i < m";
+      os << "void fill(int b[], int m) {\n  int i;\n";
+      os << (k == 3 ? "  i = 1;\n  while (" + pstop + ") {\n" + body + "    i++;\n  }\n"
+                    : loop("i", pstop, body, "  ", false));
+      if (assert_in_proc)
+        os << "  assert (forall (int k) :: (0 <= k && k " << (k == 0 ? "<=" : "<") << " m) ==> b[k] == "
+           << value << ");\n";
+      os << "}\n\nint main() {\n  int a[100];\n  int n;\n";
+      if (k >= 1) os << "  assume (n > 1);\n";
+      os << "  fill(a, n);\n";
+      if (!assert_in_proc)
+        os << "  assert (forall (int k) :: (0 <= k && " << bound << ") ==> a[k] == " << value << ");\n";
+      os << "}\n";
+      return os.str();
+    }
+    os << "int main() {\n  int a[100];\n  int n;\n  int i;\n";
+    if (k >= 1) os << "  assume (n > 1);\n";
+    std::string mbody = "    a[i] = " + std::to_string(c) + ";\n";
+    if (k == 3) os << "  i = 1;\n  while (" << stop << ") {\n" << mbody << "    i++;\n  }\n";
+    else os << loop("i", stop, mbody, "  ", false);
+    os << "  assert (forall (int k) :: (0 <= k && " << bound << ") ==> a[k] == " << value << ");\n}\n";
+    return os.str();
+  }
+
+  std::string copy(std::string& f) {
+    int k = fault(f, {"copies a[i] + 1", "bound k <= n", "loop stops one early"});
+    std::ostringstream os;
+    std::string stop = k == 2 ? "i < n - 1" : "i < n";
+    std::string body = std::string("    b[i] = a[i]") + (k == 0 ? " + 1" : "") + ";\n";
+    os << "int main() {\n  int a[100];\n  int b[100];\n  int n;\n  int i;\n";
+    if (k >= 0) os << "  assume (n > 1);\n";
+    os << loop("i", stop, body, "  ", false);
+    os << "  assert (forall (int k) :: (0 <= k && k " << (k == 1 ? "<=" : "<") << " n) ==> b[k] == a[k]);\n}\n";
+    return os.str();
+  }
+
+  std::string shift(std::string& f) {
+    int k = fault(f, {"compares with the same cell", "writes one cell further"});
+    std::ostringstream os;
+    std::string body = k == 1 ? "    b[i + 1] = a[i + 1];\n" : "    b[i] = a[i + 1];\n";
+    os << "int main() {\n  int a[100];\n  int b[100];\n  int n;\n  int i;\n";
+    if (k >= 0) os << "  assume (n > 1);\n";
+    os << loop("i", "i < n", body, "  ", false);
+    os << "  assert (forall (int k) :: (0 <= k && k < n) ==> b[k] == a[k" << (k == 0 ? "" : " + 1") << "]);\n}\n";
+    return os.str();
+  }
+
+  std::string reverse(std::string& f) {
+    int k = fault(f, {"compares with the same cell", "off by one in the mirror"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int b[100];\n  int n;\n  int i = 0;\n";
+    if (k >= 0) os << "  assume (n > 1);\n";
+    os << "  while (i < n) {\n    b[n - 1 - i] = a[i];\n    i++;\n  }\n";
+    std::string other = k == 0 ? "a[k]" : k == 1 ? "a[n - k]" : "a[n - 1 - k]";
+    os << "  assert (forall (int k) :: (0 <= k && k < n) ==> b[k] == " << other << ");\n}\n";
+    return os.str();
+  }
+
+  std::string maxmin(std::string& f) {
+    int k = fault(f, {"strict comparison", "skips the last cell"});
+    bool max = coin();
+    std::string cmp = max ? ">" : "<";
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int n;\n  int m;\n  int i = 1;\n  assume (n > "
+       << (k == 1 ? 1 : 0) << ");\n  m = a[0];\n";
+    os << "  while (i < " << (k == 1 ? "n - 1" : "n") << ") {\n    if (a[i] " << cmp
+       << " m) {\n      m = a[i];\n    }\n    i++;\n  }\n";
+    std::string rel = max ? (k == 0 ? "<" : "<=") : (k == 0 ? ">" : ">=");
+    os << "  assert (forall (int k) :: (0 <= k && k < n) ==> a[k] " << rel << " m);\n}\n";
+    return os.str();
+  }
+
+  std::string sum(std::string& f) {
+    int k = fault(f, {"wrong total", "fills with 2", "sums one cell too many"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int n;\n  int s = 0;\n  int i;\n";
+    if (k >= 0) os << "  assume (n > 0);\n";
+    os << loop("i", "i < n", std::string("    a[i] = ") + (k == 1 ? "2" : "1") + ";\n", "  ", false);
+    os << loop("i", k == 2 ? "i <= n" : "i < n", "    s = s + a[i];\n", "  ", false);
+    os << "  assert (n < 0 || s == n" << (k == 0 ? " + 1" : "") << ");\n}\n";
+    return os.str();
+  }
+
+  std::string cond(std::string& f) {
+    int k = fault(f, {"tests a[i] > 1", "guard a[k] >= 0"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int b[100];\n  int n;\n  int i;\n";
+    std::string body = std::string("    if (a[i] > ") + (k == 0 ? "1" : "0") +
+                       ") {\n      b[i] = 1;\n    } else {\n      b[i] = 0;\n    }\n";
+    os << loop("i", "i < n", body, "  ", false);
+    os << "  assert (forall (int k) :: (0 <= k && k < n && a[k] " << (k == 1 ? ">=" : ">")
+       << " 0) ==> b[k] == 1);\n}\n";
+    return os.str();
+  }
+
+  std::string stride(std::string& f) {
+    int k = fault(f, {"claims the odd cells too", "starts at 1"});
+    int c = constant();
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int n;\n  int i = " << (k == 1 ? 1 : 0) << ";\n";
+    if (k >= 0) os << "  assume (n > 2);\n";
+    os << "  while (i < n) {\n    a[i] = " << c << ";\n    i = i + 2;\n  }\n";
+    os << "  assert (forall (int k) :: (0 <= k && k < n" << (k == 0 ? "" : " && k % 2 == 0")
+       << ") ==> a[k] == " << c << ");\n}\n";
+    return os.str();
+  }
+
+  std::string nested(std::string& f) {
+    int k = fault(f, {"wrong inner count", "no assumption on m"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int n;\n  int m;\n  int i = 0;\n  int j;\n";
+    if (k != 1) os << "  assume (m >= 0);\n";
+    if (k >= 0) os << "  assume (n > 0);\n";
+    os << "  while (i < n) {\n    j = 0;\n    while (j < m) {\n      j++;\n    }\n    a[i] = j;\n    i++;\n  }\n";
+    os << "  assert (forall (int k) :: (0 <= k && k < n) ==> a[k] == m" << (k == 0 ? " + 1" : "") << ");\n}\n";
+    return os.str();
+  }
+
+  std::string get(std::string& f) {
+    std::ostringstream os;
+    os << "int get(int b[], int idx, int len) {\n  assert (0 <= idx && idx < len);\n  return b[idx];\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int s = 0;\n  int i;\n";
+    if (coin()) {
+      int k = fault(f, {"second call out of range"});
+      os << "  assume (n > 0);\n  s = get(a, 0, n);\n  s = get(a, " << (k == 0 ? "n" : "n - 1") << ", n);\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"reads one past the end"});
+    os << loop("i", k == 0 ? "i <= n" : "i < n", "    s = s + get(a, i, n);\n", "  ", false);
+    os << "}\n";
+    return os.str();
+  }
+
+  std::string ifelse(std::string& f) {
+    int k = fault(f, {"strict bound", "takes the smaller one"});
+    std::ostringstream os;
+    std::string lt = k == 1 ? ">" : "<";
+    if (coin()) {
+      os << "int max2(int p, int q) {\n  if (p " << lt << " q) {\n    return q;\n  }\n  return p;\n}\n\n";
+      os << "int main() {\n  int x;\n  int y;\n  int m;\n  m = max2(x, y);\n";
+    } else {
+      os << "int main() {\n  int x;\n  int y;\n  int m;\n";
+      os << "  if (x " << lt << " y) {\n    m = y;\n  } else {\n    m = x;\n  }\n";
+    }
+    os << "  assert (m " << (k == 0 ? ">" : ">=") << " x && m >= y);\n}\n";
+    return os.str();
+  }
+
+  std::string cell(std::string& f) {
+    std::ostringstream os;
+    if (coin()) {
+      int k = fault(f, {"no assumption the indexes differ"});
+      os << "int main() {\n  int a[10];\n  int i;\n  int j;\n  a[i] = 1;\n  a[j] = 2;\n";
+      if (k != 0) os << "  assume (i != j);\n";
+      os << "  assert (a[i] == 1);\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"index may be n"});
+    int c = constant();
+    os << "int main() {\n  int a[100];\n  int n;\n  int j;\n  int i;\n";
+    os << loop("i", "i < n", "    a[i] = " + std::to_string(c) + ";\n", "  ", false);
+    os << "  assume (0 <= j && j " << (k == 0 ? "<=" : "<") << " n);\n  assert (a[j] == " << c << ");\n}\n";
+    return os.str();
+  }
+
+  std::string check(std::string& f) {
+    int k = fault(f, {"checks one cell too many", "checks another value"});
+    int c = constant();
+    std::ostringstream os;
+    os << "void check(int b[], int m, int v) {\n  assert (forall (int k) :: (0 <= k && k < m) ==> b[k] == v);\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int i;\n";
+    if (k >= 0) os << "  assume (n > 0);\n";
+    os << loop("i", "i < n", "    a[i] = " + std::to_string(c) + ";\n", "  ", false);
+    os << "  check(a, " << (k == 0 ? "n + 1" : "n") << ", " << (k == 1 ? c + 1 : c) << ");\n}\n";
+    return os.str();
+  }
+
+  std::string partition(std::string& f) {
+    int k = fault(f, {"claims strictly positive", "advances j always"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int b[100];\n  int n;\n  int i = 0;\n  int j = 0;\n";
+    os << "  while (i < n) {\n    if (a[i] >= 0) {\n      b[j] = a[i];\n"
+       << (k == 1 ? "    }\n    j++;\n" : "      j++;\n    }\n") << "    i++;\n  }\n";
+    os << "  assert (forall (int k) :: (0 <= k && k < j) ==> b[k] " << (k == 0 ? ">" : ">=") << " 0);\n}\n";
+    return os.str();
+  }
+
+  // The last position of x, then a single-cell assertion on it.
+  std::string lastpos(std::string& f) {
+    int k = fault(f, {"assumes x is found", "keeps the first position"});
+    std::ostringstream os;
+    os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int pos = -1;\n  int i;\n";
+    std::string body = k == 1 ? "    if (a[i] == x && pos < 0) {\n      pos = i;\n    }\n"
+                              : "    if (a[i] == x) {\n      pos = i;\n    }\n";
+    os << loop("i", "i < n", body, "  ", false);
+    if (k == 1) os << "  assert (pos >= 0 ==> (a[pos] == x && forall (int k) :: (pos < k && k < n) ==> a[k] != x));\n}\n";
+    else if (k == 0) os << "  assert (pos >= 0 && a[pos] == x);\n}\n";
+    else os << "  assert (pos >= 0 ==> a[pos] == x);\n}\n";
+    return os.str();
+  }
+
+  // A procedure called twice whose local keeps its value between the calls.
+  std::string twice(std::string& f) {
+    int k = fault(f, {"first call leaves another value", "checks before the first store"});
+    int c = constant();
+    std::ostringstream os;
+    os << "void f(int v) {\n  int c;\n  if (v == 1) {\n    assert (c == " << c << ");\n  }\n  c = "
+       << (k == 0 ? c + 1 : c) << ";\n}\n\n";
+    os << "int main() {\n" << (k == 1 ? "  f(1);\n  f(0);\n" : "  f(0);\n  f(1);\n") << "}\n";
+    return os.str();
+  }
+
+  // Integer division and remainder by a constant, through a branch: the
+  // facts hold for the solver's division (remainder never negative).
+  std::string arith(std::string& f) {
+    static const int divisors[] = {2, 3, 5, -2, -3};
+    int c = divisors[pick(5)];
+    std::string cs = c < 0 ? "(" + std::to_string(c) + ")" : std::to_string(c);
+    std::string ac = std::to_string(c < 0 ? -c : c);
+    static const char* facts[] = {
+        "x == {c} * q + r", "0 <= r && r < {a}", "q * {c} <= x", "(x - r) % {c} == 0",
+        "x % {c} == (x + {a}) % {c}"};
+    static const char* wrong[] = {
+        "r <= {c} - {a}", "q * {c} == x", "(-x) / {c} == -q", "x % {c} == (x + 1) % {c}", "r != {a} - 1"};
+    int k = fault(f, {"remainder bound wrongly", "exact division", "division of the negation",
+                      "remainder of the next number", "remainder never the largest"});
+    std::string fact = k >= 0 ? wrong[k] : facts[pick(5)];
+    auto fill = [&](std::string t) {
+      for (size_t p; (p = t.find("{c}")) != std::string::npos;) t.replace(p, 3, cs);
+      for (size_t p; (p = t.find("{a}")) != std::string::npos;) t.replace(p, 3, ac);
+      return t;
+    };
+    std::ostringstream os;
+    bool proc = coin();
+    if (proc) os << "int quot(int v) {\n  return v / " << cs << ";\n}\n\n";
+    os << "int main() {\n  int x;\n  int y;\n  int q;\n  int r;\n";
+    if (coin()) os << "  if (y > x) {\n    x = y - x;\n  } else {\n    x = x - y;\n  }\n";
+    os << "  q = " << (proc ? "quot(x)" : "x / " + cs) << ";\n  r = x % " << cs << ";\n";
+    os << "  assert (" << fill(fact) << ");\n}\n";
+    return os.str();
+  }
+
+  // A loop with a constant count whose branches update a sum by a free
+  // value, a constant or the counter; the bound asserted is the largest sum
+  // (computed here by running the loop for every value), or one less.
+  std::string counter(std::string& f) {
+    int k = fault(f, {"bound one too small"});
+    int turns = 2 + static_cast<int>(pick(4));
+    int xmax = 1 + static_cast<int>(pick(3));
+    static const char* tests[] = {"i % 2 == 0", "i < 2", "i % 3 == 1", "x > i"};
+    static const char* updates[] = {"s + x", "s - 1", "s + i", "s + 2"};
+    size_t t = pick(4), u1 = pick(4), u2 = pick(4);
+    auto apply = [](size_t u, int s, int x, int i) {
+      return u == 0 ? s + x : u == 1 ? s - 1 : u == 2 ? s + i : s + 2;
+    };
+    int best = 0;
+    for (int x = 0; x <= xmax; ++x) {
+      int s = 0;
+      for (int i = 0; i < turns; ++i) {
+        bool c = t == 0 ? i % 2 == 0 : t == 1 ? i < 2 : t == 2 ? i % 3 == 1 : x > i;
+        s = apply(c ? u1 : u2, s, x, i);
+      }
+      best = x == 0 ? s : std::max(best, s);
+    }
+    std::ostringstream os;
+    os << "int main() {\n  int x;\n  int s = 0;\n  int i = 0;\n  assume (0 <= x && x <= " << xmax << ");\n";
+    os << "  while (i < " << turns << ") {\n    if (" << tests[t] << ") {\n      s = " << updates[u1]
+       << ";\n    } else {\n      s = " << updates[u2] << ";\n    }\n    i++;\n  }\n";
+    os << "  assert (s <= " << (k == 0 ? best - 1 : best) << ");\n}\n";
+    return os.str();
+  }
+
+  // A call in a loop condition: it runs before every test, whatever the
+  // operators around it, so a guard before it does not protect it.
+  std::string callcond(std::string& f) {
+    int k = fault(f, {"call guarded only by &&"});
+    std::ostringstream os;
+    os << "int get(int b[], int idx, int len) {\n  assert (0 <= idx && idx < len);\n  return b[idx];\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int i = 0;\n  int found = 0;\n";
+    if (k == 0) {
+      os << "  while (i < n && get(a, i, n) != x) {\n    i++;\n  }\n";
+    } else {
+      os << "  while (found == 0 && i < n) {\n    if (get(a, i, n) == x) {\n      found = 1;\n    } else {\n      i++;\n    }\n  }\n";
+      os << "  assert (found == 1 ==> a[i] == x);\n";
+    }
+    os << "}\n";
+    return os.str();
+  }
+};
+
+const char* kHelp =
+    "usage: kestrin_gen [--seed S] [--index I]\n"
+    "Writes the random kestrin_c program number I of seed S (both default 0)\n"
+    "to standard output; its first line names the seed, the index, the shape\n"
+    "and the planted fault (\"none\" for none).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t seed = 0, index = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::cout << kHelp;
+      return 0;
+    }
+    if ((a == "--seed" || a == "--index") && i + 1 < argc) {
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(argv[++i], &end, 10);
+      if (!*argv[i] || *end) {
+        std::cerr << "kestrin_gen: " << a << " needs a number\n" << kHelp;
+        return 1;
+      }
+      (a == "--seed" ? seed : index) = v;
+      continue;
+    }
+    std::cerr << "kestrin_gen: unknown argument '" << a << "'\n" << kHelp;
+    return 1;
+  }
+  Gen g(seed, index);
+  std::string shape, fault;
+  std::string text = g.program(shape, fault);
+  std::cout << "// seed " << seed << ", index " << index << ", shape " << shape << ", fault: " << fault
+            << "\n" << text;
+  return 0;
+}
