@@ -107,11 +107,11 @@ bool Poly::linearExpression(Tnode* t, PPL::Linear_Expression& e) {
 // abstracted with the plain literals of the conjunction as its context, and
 // the results are intersected; a disjunction is the hull of its disjuncts'
 // abstractions. Each of these steps contains the exact hull, so the value
-// is only weaker than the exact one, never stronger, and the work stays
-// linear in the formula for a fixed bound. 64 cubes keep the exact hull
-// for every condition a program writes by hand (six independent
-// disjunctions), at a cost of a few milliseconds over the few dimensions
-// of a program.
+// is only weaker than the exact one, never stronger, and the work grows
+// with the size of the formula instead of the number of its cubes. 64
+// cubes keep the exact hull for every condition a program writes by hand
+// (up to six independent disjunctions in one assumption), at a cost of a
+// few milliseconds over the few dimensions of a program.
 
 namespace {
 
