@@ -6,11 +6,16 @@
 // D offers: static D* abstract(Tnode*) (called with True and False),
 // D* sp(Instruction*), bool implies(D*), static D* dsj(D*, D*),
 // static D* widening(D* old, D* new), Tnode* toTnode(), print(ostream&).
+// Values are immutable; an operation returns a new value or one of its
+// arguments, and the framework deletes the values it no longer holds. sp
+// may depend only on the value and on what the instruction says (the
+// formula of an assumption, the target and right side of an assignment).
 //
 // A path may join into its target `widening_iterations` times in a row;
 // the next change of the target is a widening, after which the count starts
 // again. Should a location still keep changing after many widenings, it is
-// given the top value, so the iteration always ends.
+// given the top value, so the iteration always ends. A location left by
+// many paths takes them together (see propagateTogether).
 #ifndef KESTRIN_AI_AI_FRAMEWORK_H
 #define KESTRIN_AI_AI_FRAMEWORK_H
 
@@ -102,7 +107,10 @@ class AI_Framework {
   static constexpr unsigned kMaxWidenings = 64;
 
   // Locations left by more paths than this take their paths together (see
-  // propagateTogether).
+  // propagateTogether). Up to it, paths in turn cost at most a few hundred
+  // joins per location and keep the order of evaluation small programs
+  // have always had (and so their invariants); 2^6 paths is six branches
+  // in one loop body.
   static constexpr size_t kMaxPathsInTurn = 64;
 
   static bool verbose() { return config && config->verbosity > 3; }
