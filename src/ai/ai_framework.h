@@ -6,17 +6,24 @@
 // D offers: static D* abstract(Tnode*) (called with True and False),
 // D* sp(Instruction*), bool implies(D*), static D* dsj(D*, D*),
 // static D* widening(D* old, D* new), Tnode* toTnode(), print(ostream&).
+// Values are immutable; an operation returns a new value or one of its
+// arguments, and the framework deletes the values it no longer holds. sp
+// may depend only on the value and on what the instruction says (the
+// formula of an assumption, the target and right side of an assignment).
 //
 // A path may join into its target `widening_iterations` times in a row;
 // the next change of the target is a widening, after which the count starts
 // again. Should a location still keep changing after many widenings, it is
-// given the top value, so the iteration always ends.
+// given the top value, so the iteration always ends. A location left by
+// many paths takes them together (see propagateTogether).
 #ifndef KESTRIN_AI_AI_FRAMEWORK_H
 #define KESTRIN_AI_AI_FRAMEWORK_H
 
 #include <iostream>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "basic_path.h"
 #include "global.h"
@@ -27,6 +34,12 @@ template <class D>
 class AI_Framework {
  public:
   explicit AI_Framework(unsigned widening_iterations) : widening_iterations(widening_iterations) {}
+  ~AI_Framework() {
+    clearMemo();
+    for (auto& e : mu) release(e.second);
+  }
+  AI_Framework(const AI_Framework&) = delete;
+  AI_Framework& operator=(const AI_Framework&) = delete;
 
   void addBasicPaths(BasicPathSet& all) {
     for (BasicPath* p : all) addBasicPath(p);
@@ -39,51 +52,20 @@ class AI_Framework {
 
   void abstractPropagate() {
     setUp();
-    mu[start] = D::abstract(tstore->mkTrue());
+    assign(start, D::abstract(tstore->mkTrue()));
     S.insert(start);
     while (!S.empty()) {
       unsigned l = choose();
       if (verbose()) std::cerr << "*** New iteration with starting location " << l << std::endl;
       auto leaving = paths.find(l);
       if (leaving == paths.end()) continue;
-      BasicPathSet copy = leaving->second;
-      for (BasicPath* p : copy) {
-        if (verbose()) {
-          printMu(std::cerr);
-          p->print(std::cerr);
-          std::cerr << std::endl;
-        }
-        D* v = mu[l];
-        for (Instruction* i : p->getInstructions()) {
-          if (verbose()) {
-            std::cerr << "  -- Instruction: ";
-            i->print(std::cerr, 0);
-            std::cerr << std::endl;
-          }
-          v = v->sp(i);
-        }
-        if (verbose()) {
-          std::cerr << "At the end we get: ";
-          v->print(std::cerr);
-          std::cerr << std::endl;
-        }
-        unsigned e = p->getEndingLocation();
-        if (!v->implies(mu[e])) {
-          if (iterations[p] < widening_iterations) {
-            mu[e] = D::dsj(mu[e], v);
-            iterations[p]++;
-          } else if (++widenings[e] > kMaxWidenings) {
-            mu[e] = D::abstract(tstore->mkTrue());
-            iterations[p] = 0;
-          } else {
-            mu[e] = D::widening(mu[e], D::dsj(v, mu[e]));
-            iterations[p] = 0;
-          }
-          S.insert(e);
-        }
-        if (verbose()) printMu(std::cerr);
+      if (leaving->second.size() > kMaxPathsInTurn) {
+        propagateTogether(l, leaving->second);
+      } else {
+        propagateInTurn(l, leaving->second);
       }
     }
+    clearMemo();
     if (verbose()) {
       std::cerr << "\n\n\nDONE!" << std::endl;
       printMu(std::cerr);
@@ -93,8 +75,13 @@ class AI_Framework {
 
   void finalize() {
     if (verbose()) std::cerr << "************* FINALIZING ************" << std::endl;
+    // One formula per location, however many paths leave it.
+    std::map<unsigned, Tnode*> formulas;
     for (BasicPath* p : bps) {
-      Tnode* f = mu[p->getStartingLocation()]->toTnode();
+      unsigned l = p->getStartingLocation();
+      auto it = formulas.find(l);
+      if (it == formulas.end()) it = formulas.emplace(l, mu[l]->toTnode()).first;
+      Tnode* f = it->second;
       if (!f->isTrue()) p->addAssumptionAtBegin(new Assumption(f));
     }
     if (verbose()) std::cerr << "************* FINALIZED ************" << std::endl;
@@ -108,7 +95,8 @@ class AI_Framework {
     }
   }
 
-  // The value of location `l`, null for a location no path touches.
+  // The value of location `l`, null for a location no path touches. It
+  // belongs to the framework and lives as long as it.
   D* getValue(unsigned l) {
     auto it = mu.find(l);
     return it == mu.end() ? nullptr : it->second;
@@ -118,13 +106,141 @@ class AI_Framework {
   // Widenings at one location before it is given the top value.
   static constexpr unsigned kMaxWidenings = 64;
 
+  // Locations left by more paths than this take their paths together (see
+  // propagateTogether). Up to it, paths in turn cost at most a few hundred
+  // joins per location and keep the order of evaluation small programs
+  // have always had (and so their invariants); 2^6 paths is six branches
+  // in one loop body.
+  static constexpr size_t kMaxPathsInTurn = 64;
+
   static bool verbose() { return config && config->verbosity > 3; }
 
+  void tracePath(BasicPath* p) {
+    printMu(std::cerr);
+    p->print(std::cerr);
+    std::cerr << std::endl;
+  }
+
+  void traceEnd(D* v) {
+    std::cerr << "At the end we get: ";
+    v->print(std::cerr);
+    std::cerr << std::endl;
+  }
+
+  // A path already followed from this very value of l has its post-state
+  // inside mu[e] (a target only ever grows): following it again would
+  // change nothing. Marks p as followed from the current value.
+  bool alreadyFollowed(unsigned l, BasicPath* p) {
+    uint64_t now = version[l];
+    auto seen = evaluated_at.find(p);
+    bool same = seen != evaluated_at.end() && seen->second == now;
+    evaluated_at[p] = now;
+    return same && !verbose();
+  }
+
+  // The paths leaving l in turn, each from mu[l] as it is then (a path that
+  // ends at l changes what the next one starts from), each changing its
+  // target at once.
+  void propagateInTurn(unsigned l, const BasicPathSet& leaving) {
+    BasicPathSet copy = leaving;
+    for (BasicPath* p : copy) {
+      if (verbose()) tracePath(p);
+      if (alreadyFollowed(l, p)) continue;
+      D* v = postState(l, p);
+      if (verbose()) traceEnd(v);
+      unsigned e = p->getEndingLocation();
+      if (!inside(v, e)) {
+        change(e, {p}, v);
+        // Whatever the change, the new mu[e] contains v.
+        if (!verbose()) known_inside[v] = {e, version[e]};
+      }
+      release(v);
+      if (verbose()) printMu(std::cerr);
+    }
+  }
+
+  // Many paths leave l (k branches in a loop body make 2^k): followed in
+  // turn, each one that ends at l would change mu[l] for the next, every
+  // path would join into its target widening_iterations times before any
+  // widening, and no work could be shared between paths. So they all start
+  // from the value mu[l] has when l is taken from the worklist, the
+  // post-states that fall outside their target are joined per target, and
+  // each target changes once, at the end: by a join, or by a widening when
+  // one of the paths that reach it has used up its joins. This visits the
+  // values in another order than taking the paths in turn, and may end on
+  // other (equally sound) invariants; it ends on a post-fixpoint all the
+  // same, since a changed location goes back on the worklist and is
+  // followed again from its new value.
+  void propagateTogether(unsigned l, const BasicPathSet& leaving) {
+    struct Change {
+      std::vector<BasicPath*> paths;
+      D* hull = nullptr;
+      std::unordered_map<D*, bool> joined;  // post-states already in `hull`
+    };
+    std::map<unsigned, Change> changes;
+    for (BasicPath* p : leaving) {
+      if (verbose()) tracePath(p);
+      if (alreadyFollowed(l, p)) continue;
+      D* v = postState(l, p);
+      if (verbose()) traceEnd(v);
+      unsigned e = p->getEndingLocation();
+      if (!inside(v, e)) {
+        Change& c = changes[e];
+        c.paths.push_back(p);
+        if (!c.hull) {
+          c.hull = v;
+          retain(v);
+        } else if (!c.joined.count(v) && !v->implies(c.hull)) {
+          D* h = D::dsj(c.hull, v);
+          retain(h);
+          release(c.hull);
+          c.hull = h;
+        }
+        // Held until the end of the turn, so no other value takes its
+        // address meanwhile.
+        if (c.joined.emplace(v, true).second) retain(v);
+      }
+      release(v);
+    }
+    for (auto& entry : changes) {
+      change(entry.first, entry.second.paths, entry.second.hull);
+      release(entry.second.hull);
+      for (auto& j : entry.second.joined) release(j.first);
+    }
+    if (verbose() && !changes.empty()) printMu(std::cerr);
+  }
+
+  // Target e takes in v, the post-state of `from` (or the join of theirs):
+  // a join while each of these paths has joins left, otherwise a widening,
+  // after which their counts start again.
+  void change(unsigned e, const std::vector<BasicPath*>& from, D* v) {
+    bool widen = false;
+    for (BasicPath* p : from) widen = widen || iterations[p] >= widening_iterations;
+    if (!widen) {
+      assign(e, D::dsj(mu[e], v));
+      for (BasicPath* p : from) iterations[p]++;
+    } else {
+      if (++widenings[e] > kMaxWidenings) {
+        assign(e, D::abstract(tstore->mkTrue()));
+      } else {
+        D* joined = D::dsj(v, mu[e]);
+        retain(joined);
+        assign(e, D::widening(mu[e], joined));
+        release(joined);
+      }
+      for (BasicPath* p : from) iterations[p] = 0;
+    }
+    S.insert(e);
+  }
+
+  // Every location a path touches starts from bottom (one fresh value per
+  // location).
   void setUp() {
+    std::set<unsigned> reset;
     for (auto& entry : paths) {
       for (BasicPath* p : entry.second) {
-        mu[p->getStartingLocation()] = D::abstract(tstore->mkFalse());
-        mu[p->getEndingLocation()] = D::abstract(tstore->mkFalse());
+        for (unsigned l : {p->getStartingLocation(), p->getEndingLocation()})
+          if (reset.insert(l).second) assign(l, D::abstract(tstore->mkFalse()));
         iterations[p] = 0;
       }
     }
@@ -136,6 +252,132 @@ class AI_Framework {
     return l;
   }
 
+  // The post-state of path p from mu[l], held once for the caller.
+  //
+  // Paths share much of their work: the paths leaving a location share
+  // prefixes (k branches in a loop body make 2^k paths), and two branches
+  // that make the same change (s := s + 1 on either side of a condition
+  // outside the domain) lead to the same states. A post-state depends only
+  // on the value and on what the instruction says (its formula, or its
+  // target and right side), so the post-states are kept by (value, what the
+  // instruction says) while the start value mu[l] stays the same: a shared
+  // prefix is followed once, and paths that make the same changes end in
+  // the same value object, whose inclusion in the target is then known
+  // (`known_inside`). The result is the one of following every instruction
+  // of p. At high verbosity the trace shows every instruction, so there
+  // nothing is reused.
+  D* postState(unsigned l, BasicPath* p) {
+    D* from = mu[l];
+    if (verbose()) {
+      D* v = from;
+      retain(v);
+      for (Instruction* i : p->getInstructions()) {
+        std::cerr << "  -- Instruction: ";
+        i->print(std::cerr, 0);
+        std::cerr << std::endl;
+        D* next = v->sp(i);
+        retain(next);
+        release(v);
+        v = next;
+      }
+      return v;
+    }
+    if (memo_start != from || memo.size() > kMaxMemo) {
+      clearMemo();
+      memo_start = from;
+      retain(from);
+    }
+    D* v = from;
+    for (Instruction* i : p->getInstructions()) {
+      MemoKey key = keyOf(v, i);
+      auto it = memo.find(key);
+      if (it != memo.end()) {
+        v = it->second;
+        continue;
+      }
+      D* next = v->sp(i);
+      // The memo holds both sides of each entry, so no address it knows
+      // can be reused while it is kept.
+      retain(v);
+      retain(next);
+      memo.emplace(key, next);
+      v = next;
+    }
+    retain(v);
+    return v;
+  }
+
+  // v inside mu[e]; answers known from earlier paths are reused.
+  bool inside(D* v, unsigned e) {
+    if (!verbose()) {
+      auto it = known_inside.find(v);
+      if (it != known_inside.end() && it->second.first == e && it->second.second == version[e])
+        return true;
+    }
+    if (!v->implies(mu[e])) return false;
+    if (!verbose()) known_inside[v] = {e, version[e]};
+    return true;
+  }
+
+  struct MemoKey {
+    D* value;
+    Tnode* a;
+    Tnode* b;
+    bool operator==(const MemoKey& o) const { return value == o.value && a == o.a && b == o.b; }
+  };
+  struct MemoHash {
+    size_t operator()(const MemoKey& k) const {
+      size_t h = std::hash<const void*>()(k.value);
+      h = h * 1000003u ^ std::hash<const void*>()(k.a);
+      return h * 1000003u ^ std::hash<const void*>()(k.b);
+    }
+  };
+
+  // An assumption is keyed by its formula, an assignment by its target and
+  // right side (never null, which tells the two apart).
+  static MemoKey keyOf(D* v, Instruction* i) {
+    if (i->isAssumption()) return {v, static_cast<Assumption*>(i)->getAssumption(), nullptr};
+    Assignment* a = static_cast<Assignment*>(i);
+    return {v, a->getLHS(), a->getRHS()};
+  }
+
+  void clearMemo() {
+    for (auto& e : memo) {
+      release(e.first.value);
+      release(e.second);
+    }
+    memo.clear();
+    if (memo_start) release(memo_start);
+    memo_start = nullptr;
+    known_inside.clear();
+  }
+
+  // Values are counted by their holders (mu, the memo, a path being
+  // followed), since
+  // a domain may hand back one of its arguments; a value is released when
+  // its last holder lets it go.
+  void retain(D* v) { ++holders[v]; }
+  void release(D* v) {
+    auto it = holders.find(v);
+    if (it == holders.end()) return;
+    if (--it->second == 0) {
+      holders.erase(it);
+      delete v;
+    }
+  }
+  void assign(unsigned l, D* v) {
+    ++version[l];
+    retain(v);
+    auto it = mu.find(l);
+    if (it == mu.end()) {
+      mu[l] = v;
+      return;
+    }
+    D* old = it->second;
+    it->second = v;
+    release(old);
+  }
+
   unsigned widening_iterations;
   unsigned start = 0;
   std::map<unsigned, D*> mu;
@@ -144,6 +386,19 @@ class AI_Framework {
   std::set<unsigned> S;
   BasicPathSet bps;
   std::map<unsigned, unsigned> widenings;
+  std::unordered_map<D*, unsigned> holders;
+  // Each change of mu[l] counts in version[l]; a path remembers the
+  // version of its start it was last followed from.
+  std::map<unsigned, uint64_t> version;
+  std::unordered_map<BasicPath*, uint64_t> evaluated_at;
+  // Post-states from memo_start (see postState); entries past kMaxMemo
+  // start the memo anew, so it stays small whatever the number of paths.
+  static constexpr size_t kMaxMemo = 1 << 14;
+  D* memo_start = nullptr;
+  std::unordered_map<MemoKey, D*, MemoHash> memo;
+  // Values of the memo known to lie inside mu[e] at a version of e; kept
+  // only as long as the memo, which holds these values alive.
+  std::unordered_map<D*, std::pair<unsigned, uint64_t>> known_inside;
 };
 
 #endif

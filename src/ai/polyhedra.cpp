@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "global.h"
 #include "options.h"
@@ -22,8 +26,6 @@ PPL::C_Polyhedron* universe() {
   return new PPL::C_Polyhedron(storeDimensions(), PPL::UNIVERSE);
 }
 
-PPL::C_Polyhedron* empty() { return new PPL::C_Polyhedron(storeDimensions(), PPL::EMPTY); }
-
 // A copy of `p` in at least `dims` dimensions. Values made before a later
 // declaration of an Int variable have fewer dimensions; the new ones are
 // unconstrained in them.
@@ -35,6 +37,26 @@ PPL::C_Polyhedron* copyIn(const PPL::C_Polyhedron& p, PPL::dimension_type dims) 
 
 PPL::dimension_type commonDimensions(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b) {
   return std::max({a.space_dimension(), b.space_dimension(), storeDimensions()});
+}
+
+// The meet of two values. Should PPL fail, the first side is kept: it is
+// above the meet.
+PPL::C_Polyhedron* meet(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b) {
+  PPL::dimension_type dims = commonDimensions(a, b);
+  PPL::C_Polyhedron* r = copyIn(a, dims);
+  try {
+    if (b.space_dimension() == dims) {
+      r->intersection_assign(b);
+    } else {
+      PPL::C_Polyhedron other(b);
+      other.add_space_dimensions_and_embed(dims - other.space_dimension());
+      r->intersection_assign(other);
+    }
+  } catch (const std::exception&) {
+    delete r;
+    r = copyIn(a, dims);
+  }
+  return r;
 }
 
 int64_t numberValue(Tnode* t) { return static_cast<Number*>(t)->getValue(); }
@@ -72,62 +94,363 @@ bool Poly::linearExpression(Tnode* t, PPL::Linear_Expression& e) {
 }
 
 // ---- Abstraction of formulas
+//
+// The exact abstraction of a quantifier-free formula is the convex hull of
+// its cubes. Their number multiplies with every disjunctive conjunct: n
+// disequalities over one variable already make 2^n cubes. So the formula
+// is read without rewriting it (negations are carried as a polarity down to
+// the atoms, and a negated integer equality between linear sides counts as
+// the two strict comparisons it splits into), its cubes are counted first,
+// and the hull of the cubes is taken only while there are at most
+// kMaxCubes of them. Past that bound a conjunction is cut into groups of
+// conjuncts that have at most kMaxCubes cubes together, each group is
+// abstracted with the plain literals of the conjunction as its context, and
+// the results are intersected; a disjunction is the hull of its disjuncts'
+// abstractions. Each of these steps contains the exact hull, so the value
+// is only weaker than the exact one, never stronger, and the work grows
+// with the size of the formula instead of the number of its cubes. 64
+// cubes keep the exact hull for every condition a program writes by hand
+// (up to six independent disjunctions in one assumption), at a cost of a
+// few milliseconds over the few dimensions of a program.
 
-Poly* Poly::abstract(Tnode* t) {
-  if (t->isFalse()) return new Poly(empty());
-  if (t->isTrue() || !tstore->isQF(t)) return new Poly(universe());
-  try {
-    TnodeSet disjuncts;
-    tstore->getDisjuncts(tstore->DNF(t), disjuncts);
-    // A negated integer equality becomes two strict comparisons, so that
-    // it reaches the cubes as a disjunction instead of being dropped.
-    Tnode* t1 = tstore->mkFalse();
-    for (Tnode* d : disjuncts) t1 = tstore->mkOr(t1, tstore->splitNegEq(d));
-    TnodeSet cubes;
-    tstore->getDisjuncts(tstore->DNF(t1), cubes);
-    PPL::C_Polyhedron* acc = empty();
-    for (Tnode* c : cubes) {
-      PPL::C_Polyhedron p(storeDimensions(), PPL::UNIVERSE);
-      abstractCube(c, &p);
-      acc->poly_hull_assign(p);
+namespace {
+
+constexpr uint64_t kMaxCubes = 64;
+
+// A literal as the abstraction reads it: an atom with its polarity, or one
+// of the two strict comparisons a negated integer equality splits into.
+enum class LitMode : unsigned char { kPositive, kNegative, kFirstBelow, kSecondBelow };
+
+struct Lit {
+  Tnode* atom;
+  LitMode mode;
+};
+
+using Cube = std::vector<Lit>;
+
+enum class Shape { kConjunction, kDisjunction, kLiteral };
+
+// Strips negations into the polarity and says how (f, positive) combines
+// its children.
+Shape shapeOf(Tnode*& f, bool& positive) {
+  while (f->isNot()) {
+    f = f->getArg(1);
+    positive = !positive;
+  }
+  if (f->isAnd()) return positive ? Shape::kConjunction : Shape::kDisjunction;
+  if (f->isOr()) return positive ? Shape::kDisjunction : Shape::kConjunction;
+  return Shape::kLiteral;
+}
+
+bool isQuantifier(Tnode* f) { return f->isExists() || f->isForall(); }
+
+// A negated equality between two linear integer sides: two cubes (a < b,
+// b < a). Any other negated equality constrains nothing and stays one.
+bool splitsInTwo(Tnode* atom, bool positive) {
+  if (positive || !atom->isEq()) return false;
+  PPL::Linear_Expression a, b;
+  return Poly::linearExpression(atom->getArg(1), a) && Poly::linearExpression(atom->getArg(2), b);
+}
+
+uint64_t saturate(uint64_t n) { return std::min(n, kMaxCubes + 1); }
+
+// The children of (f, positive) that combine as `shape` does, with their
+// polarities, left to right; nested nodes of the same shape are opened
+// (iteratively, so long chains cost no stack).
+void collect(Tnode* f, bool positive, Shape shape, std::vector<std::pair<Tnode*, bool>>& out) {
+  std::vector<std::pair<Tnode*, bool>> todo{{f, positive}};
+  while (!todo.empty()) {
+    Tnode* g = todo.back().first;
+    bool pos = todo.back().second;
+    todo.pop_back();
+    if (shapeOf(g, pos) == shape) {
+      todo.push_back({g->getArg(2), pos});
+      todo.push_back({g->getArg(1), pos});
+    } else {
+      out.push_back({g, pos});
     }
-    return new Poly(acc);
-  } catch (const std::exception&) {
-    return new Poly(universe());
   }
 }
 
+// Counts of cubes (saturated past kMaxCubes) of every subformula, by an
+// explicit post-order walk; `quantified` tells whether a quantifier occurs.
+class CubeCounter {
+ public:
+  uint64_t count(Tnode* f, bool positive) {
+    std::vector<std::pair<Tnode*, bool>> todo{{f, positive}};
+    while (!todo.empty()) {
+      Tnode* g = todo.back().first;
+      bool pos = todo.back().second;
+      if (counts.count(key(g, pos))) {
+        todo.pop_back();
+        continue;
+      }
+      Tnode* h = g;
+      bool hpos = pos;
+      Shape shape = shapeOf(h, hpos);
+      if (shape == Shape::kLiteral) {
+        if (isQuantifier(h)) quantified = true;
+        counts[key(g, pos)] = splitsInTwo(h, hpos) ? 2 : 1;
+        todo.pop_back();
+        continue;
+      }
+      Tnode* a = h->getArg(1);
+      Tnode* b = h->getArg(2);
+      auto ia = counts.find(key(a, hpos));
+      auto ib = counts.find(key(b, hpos));
+      if (ia == counts.end() || ib == counts.end()) {
+        if (ia == counts.end()) todo.push_back({a, hpos});
+        if (ib == counts.end()) todo.push_back({b, hpos});
+        continue;
+      }
+      counts[key(g, pos)] = shape == Shape::kConjunction ? saturate(ia->second * ib->second)
+                                                          : saturate(ia->second + ib->second);
+      todo.pop_back();
+    }
+    return counts[key(f, positive)];
+  }
+  bool quantified = false;
+
+ private:
+  static uint64_t key(Tnode* f, bool positive) { return f->getId() * 2 + (positive ? 1 : 0); }
+  std::unordered_map<uint64_t, uint64_t> counts;
+};
+
+// Every cube of (f, positive); only called when there are at most
+// kMaxCubes of them.
+void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out) {
+  Shape shape = shapeOf(f, positive);
+  if (shape == Shape::kLiteral) {
+    if (splitsInTwo(f, positive)) {
+      out.push_back({{f, LitMode::kFirstBelow}});
+      out.push_back({{f, LitMode::kSecondBelow}});
+    } else {
+      out.push_back({{f, positive ? LitMode::kPositive : LitMode::kNegative}});
+    }
+    return;
+  }
+  std::vector<std::pair<Tnode*, bool>> parts;
+  collect(f, positive, shape, parts);
+  if (shape == Shape::kDisjunction) {
+    for (auto& p : parts) cubesOf(p.first, p.second, out);
+    return;
+  }
+  // A conjunction: the plain literals go into every cube at once, the
+  // other conjuncts multiply.
+  std::vector<Cube> acc(1);
+  for (auto& p : parts) {
+    std::vector<Cube> mine;
+    cubesOf(p.first, p.second, mine);
+    if (mine.size() == 1) {
+      for (Cube& c : acc) c.insert(c.end(), mine[0].begin(), mine[0].end());
+      continue;
+    }
+    std::vector<Cube> next;
+    for (Cube& c : acc) {
+      for (Cube& m : mine) {
+        next.push_back(c);
+        next.back().insert(next.back().end(), m.begin(), m.end());
+      }
+    }
+    acc.swap(next);
+  }
+  out.insert(out.end(), acc.begin(), acc.end());
+}
+
+void addLit(const Lit& l, PPL::C_Polyhedron& p) {
+  if (p.is_empty()) return;
+  Tnode* atom = l.atom;
+  bool positive = l.mode == LitMode::kPositive;
+  if (l.mode == LitMode::kFirstBelow || l.mode == LitMode::kSecondBelow) {
+    PPL::Linear_Expression a, b;
+    if (!Poly::linearExpression(atom->getArg(1), a) || !Poly::linearExpression(atom->getArg(2), b))
+      return;
+    PPL::dimension_type dims = std::max({p.space_dimension(), a.space_dimension(), b.space_dimension()});
+    if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
+    if (l.mode == LitMode::kFirstBelow) {
+      p.add_constraint(a + 1 <= b);
+    } else {
+      p.add_constraint(b + 1 <= a);
+    }
+    return;
+  }
+  if ((atom->isFalse() && positive) || (atom->isTrue() && !positive)) {
+    p = PPL::C_Polyhedron(p.space_dimension(), PPL::EMPTY);
+    return;
+  }
+  if (!atom->isLt() && !(atom->isEq() && positive)) return;
+  PPL::Linear_Expression e1, e2;
+  if (!Poly::linearExpression(atom->getArg(1), e1) || !Poly::linearExpression(atom->getArg(2), e2))
+    return;
+  PPL::dimension_type dims = std::max({p.space_dimension(), e1.space_dimension(), e2.space_dimension()});
+  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
+  if (atom->isEq()) {
+    p.add_constraint(e1 - e2 >= 0);
+    p.add_constraint(e2 - e1 >= 0);
+  } else if (!positive) {
+    p.add_constraint(e1 >= e2);
+  } else {
+    // Strictness over the integers.
+    p.add_constraint(e1 + 1 <= e2);
+  }
+}
+
+// Hull, in place, of `acc` with `p`, whatever their dimensions.
+void hullInto(PPL::C_Polyhedron& acc, PPL::C_Polyhedron& p) {
+  PPL::dimension_type dims = std::max(acc.space_dimension(), p.space_dimension());
+  if (acc.space_dimension() < dims) acc.add_space_dimensions_and_embed(dims - acc.space_dimension());
+  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
+  acc.poly_hull_assign(p);
+}
+
+void meetInto(PPL::C_Polyhedron& acc, PPL::C_Polyhedron& p) {
+  PPL::dimension_type dims = std::max(acc.space_dimension(), p.space_dimension());
+  if (acc.space_dimension() < dims) acc.add_space_dimensions_and_embed(dims - acc.space_dimension());
+  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
+  acc.intersection_assign(p);
+}
+
+// The hull of the cubes, each within `context`.
+PPL::C_Polyhedron hullOfCubes(const std::vector<Cube>& cubes, const PPL::C_Polyhedron& context) {
+  PPL::C_Polyhedron acc(context.space_dimension(), PPL::EMPTY);
+  for (const Cube& c : cubes) {
+    PPL::C_Polyhedron p(context);
+    for (const Lit& l : c) addLit(l, p);
+    hullInto(acc, p);
+  }
+  return acc;
+}
+
+// A polyhedron that contains every state of (f, positive) within
+// `context`; exact (the hull of the cubes) while f has at most kMaxCubes
+// cubes.
+PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedron& context,
+                                  CubeCounter& counter) {
+  if (counter.count(f, positive) <= kMaxCubes) {
+    std::vector<Cube> cubes;
+    cubesOf(f, positive, cubes);
+    return hullOfCubes(cubes, context);
+  }
+  Shape shape = shapeOf(f, positive);
+  std::vector<std::pair<Tnode*, bool>> parts;
+  collect(f, positive, shape, parts);
+  if (shape == Shape::kDisjunction) {
+    PPL::C_Polyhedron acc(context.space_dimension(), PPL::EMPTY);
+    for (auto& p : parts) {
+      PPL::C_Polyhedron one = overApproximate(p.first, p.second, context, counter);
+      hullInto(acc, one);
+    }
+    return acc;
+  }
+  // A conjunction: its plain literals (one cube each) narrow the context
+  // that every other conjunct is read in.
+  PPL::C_Polyhedron base(context);
+  std::vector<std::pair<Tnode*, bool>> others;
+  for (auto& p : parts) {
+    if (counter.count(p.first, p.second) == 1) {
+      std::vector<Cube> one;
+      cubesOf(p.first, p.second, one);
+      for (const Lit& l : one[0]) addLit(l, base);
+    } else {
+      others.push_back(p);
+    }
+  }
+  PPL::C_Polyhedron acc(base);
+  size_t k = 0;
+  while (k < others.size() && !acc.is_empty()) {
+    uint64_t n = counter.count(others[k].first, others[k].second);
+    if (n > kMaxCubes) {
+      PPL::C_Polyhedron one = overApproximate(others[k].first, others[k].second, base, counter);
+      meetInto(acc, one);
+      ++k;
+      continue;
+    }
+    // A group of conjuncts whose cubes multiply to at most kMaxCubes.
+    std::vector<Cube> group(1);
+    for (; k < others.size(); ++k) {
+      uint64_t m = counter.count(others[k].first, others[k].second);
+      if (m > kMaxCubes || group.size() * m > kMaxCubes) break;
+      std::vector<Cube> mine;
+      cubesOf(others[k].first, others[k].second, mine);
+      std::vector<Cube> next;
+      for (Cube& c : group) {
+        for (Cube& d : mine) {
+          next.push_back(c);
+          next.back().insert(next.back().end(), d.begin(), d.end());
+        }
+      }
+      group.swap(next);
+    }
+    PPL::C_Polyhedron one = hullOfCubes(group, base);
+    meetInto(acc, one);
+  }
+  return acc;
+}
+
+// The abstraction of the formulas met during a run, by term identity (term
+// ids are never reused, not even by a later store): a path condition is
+// abstracted once, not once per path and iteration. The table is dropped
+// when the dimensions change, and emptied when it grows past its bound.
+struct AbstractionCache {
+  static constexpr size_t kMaxEntries = 1 << 14;
+  PPL::dimension_type dims = 0;
+  std::unordered_map<uint64_t, std::unique_ptr<PPL::C_Polyhedron>> table;
+};
+
+AbstractionCache& cache() {
+  static AbstractionCache c;
+  return c;
+}
+
+PPL::C_Polyhedron* computeAbstraction(Tnode* t) {
+  PPL::dimension_type n = storeDimensions();
+  if (t->isFalse()) return new PPL::C_Polyhedron(n, PPL::EMPTY);
+  if (t->isTrue()) return new PPL::C_Polyhedron(n, PPL::UNIVERSE);
+  try {
+    CubeCounter counter;
+    counter.count(t, true);
+    // Quantified formulas are not abstracted.
+    if (counter.quantified) return new PPL::C_Polyhedron(n, PPL::UNIVERSE);
+    PPL::C_Polyhedron universe(n, PPL::UNIVERSE);
+    auto* r = new PPL::C_Polyhedron(overApproximate(t, true, universe, counter));
+    if (r->space_dimension() < n) r->add_space_dimensions_and_embed(n - r->space_dimension());
+    return r;
+  } catch (const std::exception&) {
+    return new PPL::C_Polyhedron(n, PPL::UNIVERSE);
+  }
+}
+
+// The abstraction of `t`, owned by the cache.
+const PPL::C_Polyhedron& abstraction(Tnode* t) {
+  AbstractionCache& c = cache();
+  PPL::dimension_type n = storeDimensions();
+  if (c.dims != n || c.table.size() >= AbstractionCache::kMaxEntries) {
+    c.table.clear();
+    c.dims = n;
+  }
+  std::unique_ptr<PPL::C_Polyhedron>& slot = c.table[t->getId()];
+  if (!slot) slot.reset(computeAbstraction(t));
+  return *slot;
+}
+
+}  // namespace
+
+Poly* Poly::abstract(Tnode* t) { return new Poly(new PPL::C_Polyhedron(abstraction(t))); }
+
 void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
-  if (t->isAnd()) {
-    abstractCube(t->getArg(1), p);
-    abstractCube(t->getArg(2), p);
-  } else if (t->isLit()) {
-    abstractLit(t, p);
+  std::vector<std::pair<Tnode*, bool>> parts;
+  collect(t, true, Shape::kConjunction, parts);
+  for (auto& part : parts) {
+    Tnode* atom = part.first;
+    bool positive = part.second;
+    if (shapeOf(atom, positive) == Shape::kLiteral)
+      addLit({atom, positive ? LitMode::kPositive : LitMode::kNegative}, *p);
   }
 }
 
 void Poly::abstractLit(Tnode* t, PPL::C_Polyhedron* p) {
-  if (t->isFalse()) {
-    *p = PPL::C_Polyhedron(p->space_dimension(), PPL::EMPTY);
-    return;
-  }
   bool negated = t->isNot();
-  Tnode* atom = negated ? t->getArg(1) : t;
-  if (!atom->isLt() && !(atom->isEq() && !negated)) return;
-  PPL::Linear_Expression e1, e2;
-  if (!linearExpression(atom->getArg(1), e1) || !linearExpression(atom->getArg(2), e2)) return;
-  PPL::dimension_type dims = std::max({p->space_dimension(), e1.space_dimension(),
-                                       e2.space_dimension()});
-  if (p->space_dimension() < dims) p->add_space_dimensions_and_embed(dims - p->space_dimension());
-  if (atom->isEq()) {
-    p->add_constraint(e1 - e2 >= 0);
-    p->add_constraint(e2 - e1 >= 0);
-  } else if (negated) {
-    p->add_constraint(e1 >= e2);
-  } else {
-    // Strictness over the integers.
-    p->add_constraint(e1 + 1 <= e2);
-  }
+  addLit({negated ? t->getArg(1) : t, negated ? LitMode::kNegative : LitMode::kPositive}, *p);
 }
 
 // ---- Post-states
@@ -145,7 +468,11 @@ Poly* Poly::sp(Assumption* a) {
     a->getAssumption()->print(std::cerr);
     std::cerr << std::endl;
   }
-  Poly* r = cnj(this, abstract(a->getAssumption()));
+  // Most path conditions outside the domain (array reads, Booleans)
+  // abstract to the universe: the value itself is the meet.
+  const PPL::C_Polyhedron& c = abstraction(a->getAssumption());
+  Poly* r = this;
+  if (!c.is_universe()) r = new Poly(meet(*poly, c));
   if (verbose()) {
     std::cerr << "returns " << *r->poly << std::endl;
     rule();
@@ -216,22 +543,7 @@ Poly* Poly::dsj(Poly* p1, Poly* p2) {
   return new Poly(r);
 }
 
-Poly* Poly::cnj(Poly* p1, Poly* p2) {
-  PPL::dimension_type dims = commonDimensions(*p1->poly, *p2->poly);
-  PPL::C_Polyhedron* r = copyIn(*p1->poly, dims);
-  try {
-    PPL::C_Polyhedron other(*p2->poly);
-    if (other.space_dimension() < dims)
-      other.add_space_dimensions_and_embed(dims - other.space_dimension());
-    r->intersection_assign(other);
-  } catch (const std::exception&) {
-    // The meet is below both sides; falling back to one side (here p1)
-    // stays above it.
-    delete r;
-    r = copyIn(*p1->poly, dims);
-  }
-  return new Poly(r);
-}
+Poly* Poly::cnj(Poly* p1, Poly* p2) { return new Poly(meet(*p1->poly, *p2->poly)); }
 
 bool Poly::implies(Poly* p) {
   try {

@@ -1,13 +1,18 @@
 // The polyhedra domain: a value is one closed convex polyhedron over the
 // integer variables of the term store (dimension n is the n-th Int variable
-// declared). Values are immutable: every operation makes a new one.
+// declared). Values are immutable: every operation makes a new one, or
+// hands back its own value when nothing changes (an assumption or an
+// assignment outside the domain). A value owns its polyhedron; whoever
+// makes a value releases it.
 //
 // Everything here over-approximates. A formula or assignment that is not
 // linear constrains nothing (or forgets the assigned variable), and when
 // PPL fails on an operation the result is the universe, never the empty
-// polyhedron. Coefficients are exact (GMP) inside the domain; constraints
-// whose coefficients do not fit 32 bits are left out of the formulas the
-// domain hands back to the term store.
+// polyhedron. A formula with too many cubes to join them exactly is
+// over-approximated past a bound (see polyhedra.cpp). Coefficients are
+// exact (GMP) inside the domain; constraints whose coefficients do not fit
+// 32 bits are left out of the formulas the domain hands back to the term
+// store.
 #ifndef KESTRIN_AI_POLYHEDRA_H
 #define KESTRIN_AI_POLYHEDRA_H
 
@@ -19,10 +24,18 @@
 
 class Poly {
  public:
+  // The value owns `p`.
   explicit Poly(Parma_Polyhedra_Library::C_Polyhedron* p) : poly(p) {}
+  ~Poly() { delete poly; }
+  Poly(const Poly&) = delete;
+  Poly& operator=(const Poly&) = delete;
 
   Parma_Polyhedra_Library::C_Polyhedron* getCPolyhedron() { return poly; }
-  void setCPolyhedron(Parma_Polyhedra_Library::C_Polyhedron* p) { poly = p; }
+  // Replaces (and releases) the held polyhedron.
+  void setCPolyhedron(Parma_Polyhedra_Library::C_Polyhedron* p) {
+    if (p != poly) delete poly;
+    poly = p;
+  }
 
   static Poly* abstract(Tnode* t);
   // Add the constraints of a cube / a literal to `p`.

@@ -34,8 +34,12 @@ struct Counter {
   static constexpr int kBottom = -1;
   static constexpr int kTop = INT_MAX;
   static std::vector<std::string> log;
+  static int live;  // values made and not yet released
   int k;
-  explicit Counter(int v) : k(v) {}
+  explicit Counter(int v) : k(v) { ++live; }
+  ~Counter() { --live; }
+  Counter(const Counter&) = delete;
+  Counter& operator=(const Counter&) = delete;
   static Counter* abstract(Tnode* f) { return new Counter(f->isFalse() ? kBottom : kTop); }
   Counter* sp(Instruction* i) {
     if (i->isAssumption()) return new Counter(0);
@@ -56,6 +60,8 @@ struct Counter {
 };
 template <bool S>
 std::vector<std::string> Counter<S>::log;
+template <bool S>
+int Counter<S>::live = 0;
 
 struct CountingCase {
   unsigned widening_iterations;
@@ -103,6 +109,106 @@ TEST(Framework, AWideningThatNeverStabilisesStillEnds) {
   EXPECT_EQ(std::vector<std::string>(Counter<true>::log.begin(),
                                      Counter<true>::log.begin() + start.size()),
             start);
+}
+
+// Loop head 4 entered by p0 and left by `n` self-loops: all the same
+// assignment (the same target and right side, distinct instruction
+// objects), or each its own.
+std::vector<BasicPath*> selfLoops(unsigned n, bool same) {
+  std::vector<BasicPath*> ps{path(0, 2, 4, {new Assumption(tstore->mkTrue())})};
+  for (unsigned k = 1; k <= n; ++k) {
+    Tnode* rhs = same ? num(0) : num(static_cast<long long>(k));
+    ps.push_back(path(k, 4, 4, {new Assignment(intVar("i"), rhs)}));
+  }
+  return ps;
+}
+
+// Past 64 paths a location takes its paths together, one change of each
+// target per turn: seventy paths that make the same change join and widen
+// as one path would, instead of joining three times each.
+TEST(Framework, ManyPathsFromOneLocationChangeTheirTargetOncePerTurn) {
+  for (unsigned n : {1u, 70u}) {
+    Counter<false>::log.clear();
+    AI_Framework<Counter<false>> fw(3);
+    for (BasicPath* p : selfLoops(n, true)) fw.addBasicPath(p);
+    fw.setStartLocation(2);
+    fw.abstractPropagate();
+    EXPECT_EQ(Counter<false>::log,
+              (std::vector<std::string>{"join", "join", "join", "join", "join", "widen"}))
+        << n << " paths";
+    EXPECT_EQ(fw.getValue(4)->k, Counter<false>::kTop);
+  }
+}
+
+// Every value the framework makes is released by the time it is gone, and
+// while it lives it keeps about one value per location, not one per path
+// or per step.
+TEST(Framework, ValuesAreReleasedAndNotKeptPerPath) {
+  for (unsigned n : {3u, 70u, 200u}) {
+    for (bool same : {true, false}) {
+      ASSERT_EQ(Counter<false>::live, 0);
+      {
+        AI_Framework<Counter<false>> fw(3);
+        for (BasicPath* p : selfLoops(n, same)) fw.addBasicPath(p);
+        fw.setStartLocation(2);
+        fw.abstractPropagate();
+        EXPECT_LE(Counter<false>::live, 2) << n << " paths";
+        fw.finalize();
+      }
+      EXPECT_EQ(Counter<false>::live, 0) << n << " paths";
+    }
+  }
+}
+
+// A loop whose body branches seven times on linear conditions, as basic
+// paths: the invariant at the loop head, found with the paths taken
+// together, still relates the counters and is inductive for every path.
+TEST(Framework, PathsTakenTogetherGiveAnInductiveInvariant) {
+  Tnode* i = intVar("i");
+  Tnode* s = intVar("s");
+  Tnode* n = intVar("n");
+  std::vector<BasicPath*> ps{path(0, 2, 4, {new Assignment(i, num(0)), new Assignment(s, num(0))}),
+                             path(1, 4, 3, {new Assumption(tstore->mkNot(tstore->mkLt(i, n)))})};
+  for (unsigned bits = 0; bits < 128; ++bits) {
+    std::vector<Instruction*> body{new Assumption(tstore->mkLt(i, n))};
+    for (int k = 0; k < 7; ++k) {
+      Tnode* cond = tstore->mkLt(num(k), i);
+      if (bits & (1u << k)) {
+        body.push_back(new Assumption(cond));
+        body.push_back(new Assignment(s, tstore->mkPlus(k, s)));
+      } else {
+        body.push_back(new Assumption(tstore->mkNot(cond)));
+      }
+    }
+    body.push_back(new Assignment(i, tstore->mkPlus(1, i)));
+    ps.push_back(path(2 + bits, 4, 4, body));
+  }
+  AI_Framework<Poly> fw(3);
+  for (BasicPath* p : ps) fw.addBasicPath(p);
+  fw.setStartLocation(2);
+  fw.abstractPropagate();
+  Tnode* head = fw.getValue(4)->toTnode();
+  EXPECT_TRUE(entails(head, tstore->mkAnd(tstore->mkLeq(num(0), i), tstore->mkLeq(num(0), s))))
+      << toString(head);
+  for (BasicPath* p : ps) {
+    // pre and the path imply post: pre => wp(path, post), by Z3.
+    z3::expr wp = fw.getValue(p->getEndingLocation())->toTnode()->getZ3Expr();
+    std::vector<Instruction*>& is = p->getInstructions();
+    for (auto it = is.rbegin(); it != is.rend(); ++it) {
+      if ((*it)->isAssumption()) {
+        wp = z3::implies(static_cast<Assumption*>(*it)->getAssumption()->getZ3Expr(), wp);
+      } else {
+        Assignment* a = static_cast<Assignment*>(*it);
+        z3::expr_vector from(z3ctx), to(z3ctx);
+        from.push_back(a->getLHS()->getZ3Expr());
+        to.push_back(a->getRHS()->getZ3Expr());
+        wp = wp.substitute(from, to);
+      }
+    }
+    z3::solver solver(z3ctx);
+    solver.add(fw.getValue(p->getStartingLocation())->toTnode()->getZ3Expr() && !wp);
+    EXPECT_EQ(solver.check(), z3::unsat) << "path " << p->getId() << " leaves the invariant";
+  }
 }
 
 // i := 0; while (i < n) i := i + 1; plus a location no path reaches.

@@ -196,6 +196,112 @@ TEST(PolyAbstraction, FormulasOutsideTheDomainAbstractToTheUniverse) {
   }
 }
 
+// v differs from every k in [from, to).
+Tnode* excluded(Tnode* v, int from, int to) {
+  Tnode* f = tstore->mkTrue();
+  for (int k = from; k < to; ++k) f = conj(f, tstore->mkNeq(v, num(k)));
+  return f;
+}
+
+// Formulas with far more cubes than the hull takes exactly (each
+// disequality doubles them; 2^30 here would never finish): the abstraction
+// still holds in every model of the formula, keeps what the plain
+// conjuncts say, and a group of conjuncts is read within them.
+TEST(PolyAbstraction, PastTheBoundOfCubesTheAbstractionIsWeakerNeverStronger) {
+  Tnode* z = intVar("z");
+  Tnode* twenty_equalities = tstore->mkFalse();
+  for (int k = 0; k < 20; ++k) twenty_equalities = disj(twenty_equalities, eq(x(), num(k)));
+  struct Case {
+    std::string name;
+    Tnode* formula;
+    Tnode* implied;  // what the abstraction must still say
+  } cases[] = {
+      {"18 disequalities", excluded(x(), 0, 18), tstore->mkTrue()},
+      {"30 disequalities within bounds", conj(between(x(), 0, 40), excluded(x(), 0, 30)),
+       between(x(), 0, 40)},
+      {"a negated disjunction of 20 equalities", conj(between(x(), 0, 30), tstore->mkNot(twenty_equalities)),
+       between(x(), 0, 30)},
+      {"an excluded value that the bounds force", conj(eq(x(), num(0)), conj(tstore->mkNeq(x(), num(0)),
+                                                                             excluded(y(), 0, 10))),
+       tstore->mkFalse()},
+      {"a disjunction of two large conjunctions",
+       disj(conj(between(x(), 0, 2), excluded(y(), 0, 10)), conj(between(x(), 10, 12), excluded(y(), 5, 15))),
+       between(x(), 0, 12)},
+      {"relations survive beside the disjunctions",
+       conj(eq(z, tstore->mkPlus(x(), y())), conj(excluded(x(), 0, 12), excluded(y(), 0, 12))),
+       eq(z, tstore->mkPlus(x(), y()))},
+      {"a disjunction of disjunctive conjunctions",
+       tstore->mkNot(conj(disj(excluded(x(), 0, 8), lt(y(), num(0))), disj(excluded(y(), 0, 8), lt(x(), num(0))))),
+       tstore->mkTrue()},
+  };
+  for (auto& c : cases) {
+    Tnode* got = Poly::abstract(c.formula)->toTnode();
+    EXPECT_TRUE(entails(c.formula, got)) << c.name << ": " << toString(got);
+    EXPECT_TRUE(entails(got, c.implied)) << c.name << ": " << toString(got);
+  }
+}
+
+// Up to 64 cubes the hull is exact: six disequalities that cover a range
+// leave nothing, and a value both excluded and required is found empty.
+TEST(PolyAbstraction, UpToTheBoundTheHullOfTheCubesIsExact) {
+  struct Case {
+    std::string name;
+    Tnode* formula;
+    Tnode* expected;
+  } cases[] = {
+      {"six disequalities over [0,5]", conj(between(x(), 0, 5), excluded(x(), 0, 6)), tstore->mkFalse()},
+      {"five disequalities over [0,5]", conj(between(x(), 0, 5), excluded(x(), 0, 5)), eq(x(), num(5))},
+      {"x < 3 or x > 5, and x = 4", conj(disj(lt(x(), num(3)), lt(num(5), x())), eq(x(), num(4))),
+       tstore->mkFalse()},
+      {"the hull of two boxes", disj(conj(between(x(), 0, 1), between(y(), 0, 1)),
+                                     conj(between(x(), 4, 5), between(y(), 4, 5))),
+       conj(conj(between(x(), 0, 5), between(y(), 0, 5)),
+            conj(leq(tstore->mkPlus(x(), tstore->mkKTerm(-1, y())), num(1)),
+                 leq(tstore->mkPlus(y(), tstore->mkKTerm(-1, x())), num(1))))},
+  };
+  for (auto& c : cases) {
+    Tnode* got = Poly::abstract(c.formula)->toTnode();
+    EXPECT_TRUE(equivalent(got, c.expected)) << c.name << ": " << toString(got);
+  }
+}
+
+// Random quantifier-free formulas over three variables, many of them with
+// more cubes than the bound: every model of the formula satisfies its
+// abstraction. A fixed seed keeps every run the same.
+TEST(PolyAbstraction, RandomFormulasAreContainedInTheirAbstraction) {
+  unsigned state = 12345;
+  auto pick = [&](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  Tnode* vars[] = {x(), y(), intVar("z")};
+  std::function<Tnode*(int)> formula = [&](int depth) -> Tnode* {
+    unsigned choice = depth > 0 ? pick(7) : 3 + pick(4);
+    if (choice < 3) {
+      // A conjunction, a disjunction, or a negated conjunction.
+      Tnode* f = formula(depth - 1);
+      for (int k = 0, n = 1 + pick(4); k < n; ++k)
+        f = choice == 1 ? disj(f, formula(depth - 1)) : conj(f, formula(depth - 1));
+      return choice == 2 ? tstore->mkNot(f) : f;
+    }
+    Tnode* lhs = tstore->mkPlus(vars[pick(3)], tstore->mkKTerm(static_cast<int>(pick(3)) - 1, vars[pick(3)]));
+    Tnode* rhs = num(static_cast<int>(pick(9)) - 4);
+    switch (choice) {
+      case 3: return lt(lhs, rhs);
+      case 4: return leq(lhs, rhs);
+      case 5: return eq(lhs, rhs);
+      default: return tstore->mkNeq(lhs, rhs);
+    }
+  };
+  for (int k = 0; k < 40; ++k) {
+    // A conjunction of disjunctive parts multiplies their cubes.
+    Tnode* f = formula(2);
+    for (int j = 0, n = 3 + pick(6); j < n; ++j) f = conj(f, disj(formula(2), formula(1)));
+    Tnode* got = Poly::abstract(f)->toTnode();
+    EXPECT_TRUE(entails(f, got)) << toString(f) << "\n  abstracts to " << toString(got);
+  }
+}
+
 TEST(PolyOperations, OutsideTheDomainTheValueItselfComesBack) {
   Poly* p = Poly::abstract(between(x(), 0, 3));
   Tnode* a = intArray("a");
