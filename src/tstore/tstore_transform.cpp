@@ -18,11 +18,17 @@ const TnodeSet& boundVars(Tnode* q) { return static_cast<Quantifier*>(q)->getQua
 
 unsigned arityOf(Tnode* f) { return static_cast<unsigned>(static_cast<Function*>(f)->arguments.size()); }
 
+// The store's cached answer of a shape test (bit offset `test`): 1 no, 2
+// yes, 0 when the test must walk (it then meets a shape it refuses).
+int cached(Tnode* f, int test) { return (f->shapeBits() >> test) & 3; }
+constexpr int kQF = 0, kNNF = 2, kDNF = 4;
+
 }  // namespace
 
 // ---------------------------------------------------------------- shape tests
 
 bool TStore::isQF(Tnode* f) {
+  if (int c = cached(f, kQF)) return c == 2;
   if (f->isAtom()) return true;
   if (f->isAnd() || f->isOr()) return isQF(f->getArg(1)) && isQF(f->getArg(2));
   if (isQuant(f)) return false;
@@ -31,6 +37,7 @@ bool TStore::isQF(Tnode* f) {
 }
 
 bool TStore::isNNF(Tnode* f) {
+  if (int c = cached(f, kNNF)) return c == 2;
   if (f->isAtom() || f->isEq() || f->isLt() || f->isDiv()) return true;
   if (f->isAnd() || f->isOr()) return isNNF(f->getArg(1)) && isNNF(f->getArg(2));
   if (isQuant(f)) return isNNF(f->getArg(1));
@@ -42,6 +49,7 @@ bool TStore::isNNF(Tnode* f) {
 }
 
 bool TStore::isDNF(Tnode* f) {
+  if (int c = cached(f, kDNF)) return c == 2;
   if (f->isAtom() || f->isTerm()) return true;
   if (f->isAnd()) {
     if (f->getArg(1)->isOr() || f->getArg(2)->isOr()) return false;
@@ -179,7 +187,9 @@ void TStore::getSelects(Tnode* f, TnodeSet& indexes) {
 // ---------------------------------------------------------------- normal forms
 
 Tnode* TStore::NNF(Tnode* f) {
-  if (f->isTerm() || f->isAtom()) return f;
+  // A formula already in negation normal form is its own: the rebuild would
+  // find every node again.
+  if (f->isTerm() || f->isAtom() || cached(f, kNNF) == 2) return f;
   if (f->isAnd() || f->isOr()) {
     Tnode* b = NNF(f->getArg(2));
     Tnode* a = NNF(f->getArg(1));
@@ -202,7 +212,13 @@ Tnode* TStore::NNF(Tnode* f) {
   shapeError("[NNF (2)] ERROR! Something went wrong with '", f);
 }
 
-Tnode* TStore::DNF(Tnode* formula) { return privateDNF(NNF(formula)); }
+// A formula that passes isDNF is its own normal form (and its own NNF), so
+// the walk stops there; without that, each step would re-walk the whole
+// formula below it and a long conjunction would cost quadratic time.
+Tnode* TStore::DNF(Tnode* formula) {
+  if (cached(formula, kDNF) == 2) return formula;
+  return privateDNF(NNF(formula));
+}
 
 Tnode* TStore::privateDNF(Tnode* f) {
   if (f->isTerm() || f->isAtom() || (f->isNot() && f->getArg(1)->isAtom())) return f;
