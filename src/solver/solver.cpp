@@ -62,15 +62,17 @@ class Watchdog {
   std::_Exit(1);
 }
 
-// The flat operators: a nest of them is one n-ary application.
-bool isFlatOp(Z3_decl_kind k) { return k == Z3_OP_AND || k == Z3_OP_OR || k == Z3_OP_ADD; }
+// The flat operators: a nest of them is one n-ary application. (Only the
+// idempotent ones: flattening a sum that shares sub-sums would unfold the
+// sharing, exponentially.)
+bool isFlatOp(Z3_decl_kind k) { return k == Z3_OP_AND || k == Z3_OP_OR; }
 
 Z3_decl_kind kindOf(Z3_ast a) {
   if (Z3_get_ast_kind(z3ctx, a) != Z3_APP_AST) return Z3_OP_UNINTERPRETED;
   return Z3_get_decl_kind(z3ctx, Z3_get_app_decl(z3ctx, Z3_to_app(z3ctx, a)));
 }
 
-// The expression `e` with every nest of conjunctions, disjunctions and sums
+// The expression `e` with every nest of conjunctions and disjunctions
 // turned into one n-ary application. Terms carry binary applications (a
 // long conjunction is a chain as deep as it is long); Z3 flattens such a
 // chain once per level, which costs quadratic time and memory. Done here
@@ -101,16 +103,19 @@ z3::expr flatten(const z3::expr& root) {
         Z3_decl_kind k = kindOf(a);
         if (isFlatOp(k)) {
           // The operands of the whole nest, in order, each once.
+          // A shared part of the nest is read once: the operators are
+          // idempotent.
           std::vector<Z3_ast> todo{a};
           std::unordered_set<unsigned> seen;
           while (!todo.empty()) {
             Z3_ast b = todo.back();
             todo.pop_back();
+            if (!seen.insert(idOf(b)).second) continue;
             if (kindOf(b) == k) {
               Z3_app bapp = Z3_to_app(z3ctx, b);
               for (unsigned i = Z3_get_app_num_args(z3ctx, bapp); i-- > 0;)
                 todo.push_back(Z3_get_app_arg(z3ctx, bapp, i));
-            } else if (seen.insert(idOf(b)).second || k == Z3_OP_ADD) {
+            } else {
               f.kids.push_back(b);
             }
           }
@@ -146,9 +151,7 @@ z3::expr flatten(const z3::expr& root) {
     if (isFlatOp(k) && n == 1) {
       r = z3::expr(z3ctx, args[0]);
     } else if (isFlatOp(k)) {
-      Z3_ast u = k == Z3_OP_AND ? Z3_mk_and(z3ctx, n, args.data())
-                 : k == Z3_OP_OR ? Z3_mk_or(z3ctx, n, args.data())
-                                 : Z3_mk_add(z3ctx, n, args.data());
+      Z3_ast u = k == Z3_OP_AND ? Z3_mk_and(z3ctx, n, args.data()) : Z3_mk_or(z3ctx, n, args.data());
       z3ctx.check_error();
       r = z3::expr(z3ctx, u);
     } else if (!same) {
