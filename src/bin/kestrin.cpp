@@ -230,27 +230,33 @@ int run(int argc, char** argv) {
   const status verdict =
       config->input_language == SMT2 ? driver.hornClauses(input) : driver.program(input);
 
-  const bool time_passes = config->time_passes;
-  delete solver;
-  solver = nullptr;
-  delete config;
-  config = nullptr;
-  delete tstore;
-  tstore = nullptr;
-  delete sstore;
-  sstore = nullptr;
+  // The verdict ends the run. Releasing the solver, the term store and the
+  // Z3 context would only free memory the process is about to give back, and
+  // on large formulas it takes longer than the whole check; so the process
+  // ends right after its output is flushed. No engine child or launcher
+  // thread is left: the launcher kills and reaps every child and joins every
+  // thread before computeFixPoint returns.
   printVerdict(verdict);
-  if (time_passes) stats.printStats("End", std::cerr);
+  if (config->time_passes) stats.printStats("End", std::cerr);
   return 0;
+}
+
+// Ends the process without static destructors (the Z3 context among them),
+// once everything written so far is out.
+[[noreturn]] void quickExit(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    quickExit(run(argc, argv));
   } catch (const z3::exception& e) {
     std::cerr << "Z3 EXCEPTION: \"" << e.msg() << "\"" << std::endl;
-    return 1;
+    quickExit(1);
   }
 }

@@ -10,24 +10,42 @@ namespace {
 
 uint64_t next_path_seq = 0;
 
-// One exchange sweep after another until no assumption stands right after
-// an assignment; each assumption that moves over `x := e` becomes its
-// weakest precondition through that assignment.
+// Moves every assumption in front of the assignments that precede it, as
+// its weakest precondition through them: in each run of assignments and
+// assumptions (any other instruction ends a run) the assumptions come first,
+// in their order, then the assignments, in theirs. The run is read once,
+// forwards, keeping the value of each assigned variable in terms of the
+// values at the start of the run; an assumption then needs one simultaneous
+// substitution. (Exchanging neighbours until nothing moves would cost time
+// quadratic in the length of a straight-line run, and substituting through
+// one assignment at a time as well.)
 void moveAssumptionsForward(std::vector<Instruction*>& is) {
   if (is.size() < 2) return;
-  bool exchanged = true;
-  while (exchanged) {
-    exchanged = false;
-    for (size_t i = 1; i < is.size(); i++) {
-      if (!is[i]->isAssumption() || !is[i - 1]->isAssignment()) continue;
-      Assumption* a = static_cast<Assumption*>(is[i]);
-      Assignment* s = static_cast<Assignment*>(is[i - 1]);
-      Tnode* f = tstore->substitute(a->getAssumption(), s->getLHS(), s->getRHS());
-      is[i - 1] = new Assumption(f);
-      is[i] = s;
-      exchanged = true;
+  std::vector<Instruction*> out;
+  out.reserve(is.size());
+  size_t i = 0;
+  while (i < is.size()) {
+    if (!is[i]->isAssumption() && !is[i]->isAssignment()) {
+      out.push_back(is[i++]);
+      continue;
     }
+    TnodeMap<Tnode*> state;
+    std::vector<Instruction*> assignments;
+    for (; i < is.size() && (is[i]->isAssumption() || is[i]->isAssignment()); ++i) {
+      if (is[i]->isAssignment()) {
+        Assignment* s = static_cast<Assignment*>(is[i]);
+        Tnode* value = tstore->substitute(s->getRHS(), state);
+        state[s->getLHS()] = value;
+        assignments.push_back(s);
+      } else if (assignments.empty()) {
+        out.push_back(is[i]);
+      } else {
+        out.push_back(new Assumption(tstore->substitute(static_cast<Assumption*>(is[i])->getAssumption(), state)));
+      }
+    }
+    out.insert(out.end(), assignments.begin(), assignments.end());
   }
+  is.swap(out);
 }
 
 bool assumptionAfterAssignment(const std::vector<Instruction*>& is) {
@@ -106,8 +124,19 @@ Tnode* BasicPath::generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& l
     guard = tstore->mkAnd(guard, static_cast<Assumption*>(i)->getAssumption());
   }
   for (Tnode* v : live) updates[v] = v;
-  for (auto it = is->rbegin(); it != is->rend() && (*it)->isAssignment(); ++it)
-    simulateWP(static_cast<Assignment*>(*it), updates);
+  // The trailing assignments, read forwards: each variable's value after
+  // them in terms of the values before them; every update then needs one
+  // substitution (not one per assignment).
+  auto tail = is->end();
+  while (tail != is->begin() && (*(tail - 1))->isAssignment()) --tail;
+  if (tail == is->end()) return guard;
+  TnodeMap<Tnode*> state;
+  for (auto it = tail; it != is->end(); ++it) {
+    Assignment* s = static_cast<Assignment*>(*it);
+    Tnode* value = tstore->substitute(s->getRHS(), state);
+    state[s->getLHS()] = value;
+  }
+  for (auto& entry : updates) entry.second = tstore->substitute(entry.second, state);
   return guard;
 }
 

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "global.h"
 #include "options.h"
@@ -54,7 +57,112 @@ class Watchdog {
 [[noreturn]] void z3Failure(const z3::exception& e) {
   std::cout.flush();
   std::cerr << "Z3 EXCEPTION: \"" << e.msg() << "\"" << std::endl;
-  std::exit(1);
+  std::fflush(nullptr);
+  // No static destructors: releasing the Z3 context can take long.
+  std::_Exit(1);
+}
+
+// The flat operators: a nest of them is one n-ary application. (Only the
+// idempotent ones: flattening a sum that shares sub-sums would unfold the
+// sharing, exponentially.)
+bool isFlatOp(Z3_decl_kind k) { return k == Z3_OP_AND || k == Z3_OP_OR; }
+
+Z3_decl_kind kindOf(Z3_ast a) {
+  if (Z3_get_ast_kind(z3ctx, a) != Z3_APP_AST) return Z3_OP_UNINTERPRETED;
+  return Z3_get_decl_kind(z3ctx, Z3_get_app_decl(z3ctx, Z3_to_app(z3ctx, a)));
+}
+
+// The expression `e` with every nest of conjunctions and disjunctions
+// turned into one n-ary application. Terms carry binary applications (a
+// long conjunction is a chain as deep as it is long); Z3 flattens such a
+// chain once per level, which costs quadratic time and memory. Done here
+// with an explicit stack, so the depth of the chain does not matter either,
+// and each shared sub-expression is rebuilt once.
+z3::expr flatten(const z3::expr& root) {
+  std::unordered_map<unsigned, z3::expr> done;
+  struct Frame {
+    z3::expr e;
+    bool expanded;
+    std::vector<Z3_ast> kids;  // owned by `e`, which keeps them alive
+  };
+  auto idOf = [](Z3_ast a) { return Z3_get_ast_id(z3ctx, a); };
+  std::vector<Frame> stack;
+  stack.push_back({root, false, {}});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    Z3_ast a = f.e;
+    if (done.count(idOf(a))) {
+      stack.pop_back();
+      continue;
+    }
+    if (!f.expanded) {
+      f.expanded = true;
+      Z3_ast_kind ak = Z3_get_ast_kind(z3ctx, a);
+      if (ak == Z3_APP_AST) {
+        Z3_app app = Z3_to_app(z3ctx, a);
+        Z3_decl_kind k = kindOf(a);
+        if (isFlatOp(k)) {
+          // The operands of the whole nest, in order, each once.
+          // A shared part of the nest is read once: the operators are
+          // idempotent.
+          std::vector<Z3_ast> todo{a};
+          std::unordered_set<unsigned> seen;
+          while (!todo.empty()) {
+            Z3_ast b = todo.back();
+            todo.pop_back();
+            if (!seen.insert(idOf(b)).second) continue;
+            if (kindOf(b) == k) {
+              Z3_app bapp = Z3_to_app(z3ctx, b);
+              for (unsigned i = Z3_get_app_num_args(z3ctx, bapp); i-- > 0;)
+                todo.push_back(Z3_get_app_arg(z3ctx, bapp, i));
+            } else {
+              f.kids.push_back(b);
+            }
+          }
+        } else {
+          for (unsigned i = 0; i < Z3_get_app_num_args(z3ctx, app); ++i)
+            f.kids.push_back(Z3_get_app_arg(z3ctx, app, i));
+        }
+      } else if (ak == Z3_QUANTIFIER_AST) {
+        f.kids.push_back(Z3_get_quantifier_body(z3ctx, a));
+      }
+      if (f.kids.empty()) {
+        done.emplace(idOf(a), f.e);
+        stack.pop_back();
+        continue;
+      }
+      std::vector<Z3_ast> kids = f.kids;  // `f` moves when the stack grows
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k)
+        if (!done.count(idOf(*k))) stack.push_back({z3::expr(z3ctx, *k), false, {}});
+      continue;
+    }
+    // Every operand is rebuilt: rebuild the node over them.
+    std::vector<Z3_ast> args;
+    args.reserve(f.kids.size());
+    bool same = !isFlatOp(kindOf(a));
+    for (Z3_ast k : f.kids) {
+      Z3_ast r = done.at(idOf(k));
+      same = same && r == k;
+      args.push_back(r);
+    }
+    z3::expr r = f.e;
+    Z3_decl_kind k = kindOf(a);
+    unsigned n = static_cast<unsigned>(args.size());
+    if (isFlatOp(k) && n == 1) {
+      r = z3::expr(z3ctx, args[0]);
+    } else if (isFlatOp(k)) {
+      Z3_ast u = k == Z3_OP_AND ? Z3_mk_and(z3ctx, n, args.data()) : Z3_mk_or(z3ctx, n, args.data());
+      z3ctx.check_error();
+      r = z3::expr(z3ctx, u);
+    } else if (!same) {
+      Z3_ast u = Z3_update_term(z3ctx, a, n, args.data());
+      z3ctx.check_error();
+      r = z3::expr(z3ctx, u);
+    }
+    done.emplace(idOf(a), r);
+    stack.pop_back();
+  }
+  return done.at(idOf(root));
 }
 
 const char* const kSolverBanner = "===========================[ SOLVER ]===========================";
@@ -84,7 +192,7 @@ void Solver::add(Tnode* t) {
     // caller's error, reported like the solver's own.
     z3::expr e = t->getZ3Expr();
     if (!e.is_bool()) throw z3::exception(("asserted term is not a formula: " + toString(t)).c_str());
-    Z3_solver_assert(z3ctx, z3_solver, e);
+    Z3_solver_assert(z3ctx, z3_solver, flatten(e));
     z3ctx.check_error();
   } catch (z3::exception& e) {
     z3Failure(e);

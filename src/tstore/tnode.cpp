@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <vector>
 #include <iostream>
 #include <sstream>
 
@@ -17,13 +20,15 @@ const char* const kLeafNoChild = "th argument does not exist for this tnode.";
 
 [[noreturn]] void refusedPrinter() { fatalTermError("NOT SUPPORTED!"); }
 
-unsigned max2(unsigned a, unsigned b) { return a > b ? a : b; }
 }  // namespace
 
+// Without static destructors: releasing the Z3 context after a large term
+// was built can take longer than the run did.
 void fatalTermError(const std::string& line) {
   std::cout.flush();
   std::cerr << line << std::endl;
-  std::exit(1);
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 bool TnodeLess::operator()(const Tnode* a, const Tnode* b) const {
@@ -44,14 +49,58 @@ Tnode::~Tnode() = default;
 
 bool Tnode::isLit() { return isAtom() || (isNot() && getArg(1)->isAtom()); }
 
+// An explicit stack instead of recursion; each entry carries the innermost
+// quantifier above it, whose chain of enclosing quantifiers tells which
+// variables are bound there. Outside every quantifier a shared sub-term is
+// walked once.
+void Tnode::freeVars(TnodeSet& vars) {
+  struct Scope {
+    const Quantifier* q;
+    const Scope* outer;
+  };
+  struct Item {
+    Tnode* t;
+    const Scope* scope;
+  };
+  std::vector<std::unique_ptr<Scope>> scopes;
+  std::vector<Item> stack{{this, nullptr}};
+  std::unordered_set<Tnode*> seen;
+  auto bound = [](Tnode* v, const Scope* s) {
+    for (; s != nullptr; s = s->outer)
+      if (s->q->getQuantVars().count(v) != 0) return true;
+    return false;
+  };
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    Tnode* t = it.t;
+    if (it.scope == nullptr && !seen.insert(t).second) continue;
+    if (t->isVar()) {
+      if (!bound(t, it.scope)) vars.insert(t);
+    } else if (t->isFunction()) {
+      const std::vector<Tnode*>& args = static_cast<Function*>(t)->arguments;
+      for (auto a = args.rbegin(); a != args.rend(); ++a) stack.push_back({*a, it.scope});
+    } else if (t->isExists() || t->isForall()) {
+      scopes.push_back(std::unique_ptr<Scope>(new Scope{static_cast<Quantifier*>(t), it.scope}));
+      stack.push_back({t->getArg(1), scopes.back().get()});
+    } else if (t->isKTerm()) {
+      stack.push_back({t->getArg(2), it.scope});
+    } else if (t->isNum() || t->isTrue() || t->isFalse()) {
+      // no variables
+    } else {
+      // Not, two-child nodes, Select, Store, Ite: every child, first first.
+      unsigned n = t->isNot() ? 1 : (t->isIte() || t->isStore()) ? 3 : 2;
+      for (unsigned k = n; k >= 1; --k) stack.push_back({t->getArg(k), it.scope});
+    }
+  }
+}
+
 Tnode* Tnode::getArg(unsigned n) { missingChild(n, kLeafNoChild); }
 
 // ---------------------------------------------------------------- Number
 
 Number::Number(Snode* sort, z3::expr e, int64_t v) : Tnode(sort, e), value(v) {}
 
-unsigned Number::level() { return 0; }
-void Number::freeVars(TnodeSet&) {}
 
 void Number::print(std::ostream& os) {
   if (value >= 0) {
@@ -84,8 +133,6 @@ bool Variable::isBool() { return sort_symbol->getReturnSort()->isBool(); }
 bool Variable::isInt() { return sort_symbol->getReturnSort()->isInt(); }
 bool Variable::isReal() { return sort_symbol->getReturnSort()->isReal(); }
 
-unsigned Variable::level() { return 0; }
-void Variable::freeVars(TnodeSet& vars) { vars.insert(this); }
 void Variable::print(std::ostream& os) { os << name; }
 
 void Variable::printTESK(std::ostream& os, TeskNameMap& m, bool, Tnode*) {
@@ -109,8 +156,6 @@ Tnode* KTerm::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned KTerm::level() { return 1 + max2(coefficient->level(), tnode->level()); }
-void KTerm::freeVars(TnodeSet& vars) { tnode->freeVars(vars); }
 
 void KTerm::print(std::ostream& os) {
   os << "(* ";
@@ -148,13 +193,6 @@ Tnode* Ite::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned Ite::level() { return 1 + max2(condition->level(), max2(tnode1->level(), tnode2->level())); }
-
-void Ite::freeVars(TnodeSet& vars) {
-  condition->freeVars(vars);
-  tnode1->freeVars(vars);
-  tnode2->freeVars(vars);
-}
 
 void Ite::print(std::ostream& os) {
   os << "(ite ";
@@ -179,12 +217,6 @@ Tnode* BinaryTnode::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned BinaryTnode::level() { return 1 + max2(tnode1->level(), tnode2->level()); }
-
-void BinaryTnode::freeVars(TnodeSet& vars) {
-  tnode1->freeVars(vars);
-  tnode2->freeVars(vars);
-}
 
 namespace {
 void printPrefix(std::ostream& os, const char* head, Tnode* a, Tnode* b) {
@@ -278,12 +310,6 @@ Tnode* Select::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned Select::level() { return 1 + index->level(); }
-
-void Select::freeVars(TnodeSet& vars) {
-  array->freeVars(vars);
-  index->freeVars(vars);
-}
 
 void Select::print(std::ostream& os) { printPrefix(os, "(select ", array, index); }
 
@@ -305,13 +331,6 @@ Tnode* Store::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned Store::level() { return 1 + max2(index->level(), elem->level()); }
-
-void Store::freeVars(TnodeSet& vars) {
-  array->freeVars(vars);
-  index->freeVars(vars);
-  elem->freeVars(vars);
-}
 
 void Store::print(std::ostream& os) {
   os << "(store ";
@@ -344,16 +363,6 @@ Tnode* Function::getArg(unsigned n) {
   missingChild(n, "th argument does not exists for this node (remember that 0th argument is the root of the node!)");
 }
 
-unsigned Function::level() {
-  unsigned l = 0;
-  for (Tnode* a : arguments) l = max2(l, a->level());
-  return l;
-}
-
-void Function::freeVars(TnodeSet& vars) {
-  for (Tnode* a : arguments) a->freeVars(vars);
-}
-
 void Function::print(std::ostream& os) {
   os << "(";
   root->print(os);
@@ -376,8 +385,6 @@ Tnode* Not::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned Not::level() { return 1 + tnode->level(); }
-void Not::freeVars(TnodeSet& vars) { tnode->freeVars(vars); }
 
 void Not::print(std::ostream& os) {
   os << "(not ";
@@ -421,14 +428,6 @@ Tnode* Quantifier::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-unsigned Quantifier::level() { return 1 + formula->level(); }
-
-void Quantifier::freeVars(TnodeSet& vars) {
-  TnodeSet inner;
-  formula->freeVars(inner);
-  for (Tnode* v : inner)
-    if (variables.count(v) == 0) vars.insert(v);
-}
 
 void Quantifier::printQuantifier(std::ostream& os, const char* head) {
   os << head;
@@ -457,14 +456,10 @@ void Quantifier::printCI(std::ostream&) { refusedPrinter(); }
 
 // ---------------------------------------------------------------- constants
 
-unsigned True::level() { return 0; }
-void True::freeVars(TnodeSet&) {}
 void True::print(std::ostream& os) { os << "( true )"; }
 void True::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << "true"; }
 void True::printCI(std::ostream& os) { os << " true "; }
 
-unsigned False::level() { return 0; }
-void False::freeVars(TnodeSet&) {}
 void False::print(std::ostream& os) { os << "( false )"; }
 void False::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << "false"; }
 void False::printCI(std::ostream& os) { os << " false "; }

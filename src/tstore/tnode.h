@@ -42,8 +42,6 @@ using TeskNameMap = TnodeMap<char>;
 
 // Declares the virtual operations every concrete node class overrides.
 #define KESTRIN_TNODE_OPERATIONS                                             \
-  unsigned level() override;                                                 \
-  void freeVars(TnodeSet& vars) override;                                    \
   void print(std::ostream& os) override;                                     \
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false, \
                  Tnode* parent_node = nullptr) override;                     \
@@ -94,10 +92,19 @@ class Tnode {
   // An application of a Boolean-valued symbol (a predicate).
   virtual bool isUndefPred() { return false; }
 
-  // Nesting depth (array operands and application symbols do not count).
-  virtual unsigned level() = 0;
+  // Nesting depth (array operands and application symbols do not count);
+  // known from the node's construction.
+  virtual unsigned level() { return level_; }
+  // Height: the longest chain of children below the node (0 for a leaf),
+  // counting every child, array operands included. The store refuses to
+  // make a node higher than kMaxTermHeight, so no walk over terms recurses
+  // deeper than that.
+  unsigned height() const { return height_; }
+  // The cached shape answers (for the store's tests).
+  uint8_t shapeBits() const { return shape_; }
   // Adds the free variables of the node to `vars` (nothing is removed).
-  virtual void freeVars(TnodeSet& vars) = 0;
+  // Iterative, and each shared sub-term outside quantifiers is visited once.
+  virtual void freeVars(TnodeSet& vars);
   // Child number n (1-based; 0 is the symbol of an application); fatal when
   // the node has no such child.
   virtual Tnode* getArg(unsigned n);
@@ -124,8 +131,20 @@ class Tnode {
   z3::expr z3expr;
 
  private:
+  friend class TStore;
   uint64_t id;
+  unsigned height_ = 0;
+  unsigned level_ = 0;
+  // Answers of the shape tests isQF, isNNF and isDNF (two bits each: 0 not
+  // known, the test must walk and may fail on the shape; 1 false; 2 true),
+  // derived from the children's when the store makes the node.
+  uint8_t shape_ = 0;
 };
+
+// The deepest nesting a term may have. Every recursive walk over terms
+// (printers, transformations, the polyhedra bridge, the transition
+// construction, Z3's own) then stays far inside the process stack.
+constexpr unsigned kMaxTermHeight = 20000;
 
 class Number : public Tnode {
  public:
@@ -192,8 +211,6 @@ class BinaryTnode : public Tnode {
  public:
   BinaryTnode(Snode* sort, z3::expr e, Tnode* t1, Tnode* t2);
   Tnode* getArg(unsigned n) override;
-  unsigned level() override;
-  void freeVars(TnodeSet& vars) override;
 
   Tnode* tnode1;
   Tnode* tnode2;
@@ -345,8 +362,6 @@ class Quantifier : public Tnode {
   Quantifier(Snode* sort, z3::expr e, const TnodeSet& vars, Tnode* body);
   const TnodeSet& getQuantVars() const { return variables; }
   Tnode* getArg(unsigned n) override;
-  unsigned level() override;
-  void freeVars(TnodeSet& vars) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;

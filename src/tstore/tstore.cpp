@@ -1,6 +1,7 @@
 // Term store: tables, variables and every constructor.
 #include "tstore.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +120,99 @@ Tnode* lookup(const M& m, const K& k) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- derived facts
+
+namespace {
+
+// Shape answers, two bits per test (see Tnode::shape_).
+enum Shape : uint8_t { kUnknown = 0, kNo = 1, kYes = 2 };
+constexpr int kQF = 0, kNNF = 2, kDNF = 4;
+
+Shape shapeOf(Tnode* t, int test) { return static_cast<Shape>((t->shapeBits() >> test) & 3); }
+
+// a && b as the recursive tests evaluate it: an unknown first operand stays
+// unknown (the walk would stop there), a false one decides.
+Shape both(Shape a, Shape b) { return a == kYes ? b : a; }
+
+TStore::TooDeepHandler too_deep_handler = nullptr;
+
+}  // namespace
+
+void TStore::setTooDeepHandler(TooDeepHandler h) { too_deep_handler = h; }
+
+// Everything a node can know from its children at once: its height (and the
+// refusal of a node nested too deeply), its level and the answers of the
+// shape tests, so that none of them has to walk the term later.
+Tnode* TStore::made(Tnode* n) {
+  unsigned h = 0;
+  auto child = [&h](Tnode* c) {
+    if (c->height_ + 1 > h) h = c->height_ + 1;
+  };
+  if (n->isFunction()) {
+    for (Tnode* a : static_cast<Function*>(n)->arguments) child(a);
+  } else if (n->isExists() || n->isForall() || n->isNot()) {
+    child(n->getArg(1));
+  } else if (n->isIte() || n->isStore()) {
+    for (unsigned k = 1; k <= 3; ++k) child(n->getArg(k));
+  } else if (!(n->isNum() || n->isVar() || n->isTrue() || n->isFalse())) {
+    child(n->getArg(1));
+    child(n->getArg(2));
+  }
+  if (h > kMaxTermHeight) {
+    if (too_deep_handler != nullptr) too_deep_handler(kMaxTermHeight);
+    fatalTermError("ERROR: a term is nested more than " + std::to_string(kMaxTermHeight) +
+                   " levels deep; kestrin cannot handle it.");
+  }
+  n->height_ = h;
+
+  unsigned l = 0;
+  if (n->isSelect()) {
+    l = 1 + n->getArg(2)->level_;
+  } else if (n->isStore()) {
+    l = 1 + std::max(n->getArg(2)->level_, n->getArg(3)->level_);
+  } else if (n->isFunction()) {
+    for (Tnode* a : static_cast<Function*>(n)->arguments) l = std::max(l, a->level_);
+  } else if (n->isIte()) {
+    l = 1 + std::max({n->getArg(1)->level_, n->getArg(2)->level_, n->getArg(3)->level_});
+  } else if (n->isExists() || n->isForall() || n->isNot()) {
+    l = 1 + n->getArg(1)->level_;
+  } else if (h > 0) {
+    l = 1 + std::max(n->getArg(1)->level_, n->getArg(2)->level_);
+  }
+  n->level_ = l;
+
+  // The shape tests, rule for rule; a shape they refuse stays unknown, so
+  // the test itself walks to it and reports it.
+  bool quant = n->isExists() || n->isForall();
+  bool conn = n->isAnd() || n->isOr();
+  Shape qf = kUnknown, nnf = kUnknown, dnf = kUnknown;
+  if (n->isAtom()) qf = kYes;
+  else if (conn) qf = both(shapeOf(n->getArg(1), kQF), shapeOf(n->getArg(2), kQF));
+  else if (quant) qf = kNo;
+  else if (n->isNot()) qf = shapeOf(n->getArg(1), kQF);
+
+  if (n->isAtom() || n->isEq() || n->isLt() || n->isDiv()) nnf = kYes;
+  else if (conn) nnf = both(shapeOf(n->getArg(1), kNNF), shapeOf(n->getArg(2), kNNF));
+  else if (quant) nnf = shapeOf(n->getArg(1), kNNF);
+  else if (n->isNot()) {
+    Tnode* g = n->getArg(1);
+    nnf = g->isEq() || g->isLt() || g->isDiv() || g->isAtom() ? kYes : kNo;
+  }
+
+  if (n->isAtom() || n->isTerm()) dnf = kYes;
+  else if (n->isAnd())
+    dnf = n->getArg(1)->isOr() || n->getArg(2)->isOr() ? kNo
+                                                       : both(shapeOf(n->getArg(1), kDNF), shapeOf(n->getArg(2), kDNF));
+  else if (n->isOr()) dnf = both(shapeOf(n->getArg(1), kDNF), shapeOf(n->getArg(2), kDNF));
+  else if (quant) dnf = shapeOf(n->getArg(1), kDNF);
+  else if (n->isNot()) {
+    Tnode* g = n->getArg(1);
+    dnf = g->isAtom() || (g->isVar() && g->isBool()) ? kYes : kNo;
+  }
+  n->shape_ = static_cast<uint8_t>(qf << kQF | nnf << kNNF | dnf << kDNF);
+  return n;
+}
+
 // ---------------------------------------------------------------- store
 
 TStore::TStore(SStore* s) : sstore(s) {
@@ -126,8 +220,8 @@ TStore::TStore(SStore* s) : sstore(s) {
   // integer coefficients do not need it, and the rest of the process must
   // not run under it.
   PPL::restore_pre_PPL_rounding();
-  T = new True(s->getBoolSort(), z3ctx.bool_val(true));
-  F = new False(s->getBoolSort(), z3ctx.bool_val(false));
+  T = made(new True(s->getBoolSort(), z3ctx.bool_val(true)));
+  F = made(new False(s->getBoolSort(), z3ctx.bool_val(false)));
 }
 
 TStore::~TStore() {
@@ -202,7 +296,7 @@ void TStore::addForall(Tnode* node, const TnodeSet& vars, Tnode* body) { Forall_
 
 Tnode* TStore::mkNum(int64_t n) {
   if (Tnode* t = findNumber(n)) return t;
-  Tnode* t = new Number(getIntSort(), z3ctx.int_val(n), n);
+  Tnode* t = made(new Number(getIntSort(), z3ctx.int_val(n), n));
   addNumber(t);
   return t;
 }
@@ -221,7 +315,7 @@ Tnode* TStore::declareVar(const char* name, Snode* sort) {
   } else {
     e = z3ctx.constant(name, sort->getZ3Sort());
   }
-  Tnode* node = new Variable(sort, name, decl, e);
+  Tnode* node = made(new Variable(sort, name, decl, e));
   addVariable(node);
   if (sort->isInt()) {
     uint64_t d = tnode_to_PPLvars.size();
@@ -255,7 +349,7 @@ Tnode* TStore::mkNot(Tnode* t) {
   if (t->isFalse()) return T;
   if (t->isNot()) return t->getArg(1);
   if (Tnode* n = findNot(t)) return n;
-  Tnode* n = new Not(getBoolSort(), !t->getZ3Expr(), t);
+  Tnode* n = made(new Not(getBoolSort(), !t->getZ3Expr(), t));
   addNot(n, t);
   return n;
 }
@@ -271,7 +365,7 @@ Tnode* TStore::mkAnd(Tnode* t1, Tnode* t2) {
   Tnode* a = first(t1, t2);
   Tnode* b = second(t1, t2);
   if (Tnode* n = findAnd(a, b)) return n;
-  Tnode* n = new And(getBoolSort(), a->getZ3Expr() && b->getZ3Expr(), a, b);
+  Tnode* n = made(new And(getBoolSort(), a->getZ3Expr() && b->getZ3Expr(), a, b));
   addAnd(n, a, b);
   return n;
 }
@@ -287,7 +381,7 @@ Tnode* TStore::mkOr(Tnode* t1, Tnode* t2) {
   Tnode* a = first(t1, t2);
   Tnode* b = second(t1, t2);
   if (Tnode* n = findOr(a, b)) return n;
-  Tnode* n = new Or(getBoolSort(), a->getZ3Expr() || b->getZ3Expr(), a, b);
+  Tnode* n = made(new Or(getBoolSort(), a->getZ3Expr() || b->getZ3Expr(), a, b));
   addOr(n, a, b);
   return n;
 }
@@ -322,7 +416,7 @@ Tnode* TStore::mkEq(Tnode* t1, Tnode* t2) {
     e = z3Arith(a, true) == z3Arith(b, true);
   else
     e = a->getZ3Expr() == b->getZ3Expr();
-  Tnode* n = new Eq(getBoolSort(), e, a, b);
+  Tnode* n = made(new Eq(getBoolSort(), e, a, b));
   addEq(n, a, b);
   return n;
 }
@@ -335,7 +429,7 @@ Tnode* TStore::mkLt(Tnode* t1, Tnode* t2) {
     return static_cast<Number*>(t1)->value < static_cast<Number*>(t2)->value ? T : F;
   if (Tnode* n = findLt(t1, t2)) return n;
   bool real = mixedReal(t1, t2);
-  Tnode* n = new Lt(getBoolSort(), z3Arith(t1, real) < z3Arith(t2, real), t1, t2);
+  Tnode* n = made(new Lt(getBoolSort(), z3Arith(t1, real) < z3Arith(t2, real), t1, t2));
   addLt(n, t1, t2);
   return n;
 }
@@ -400,7 +494,7 @@ Tnode* TStore::mkPlus(Tnode* t1, Tnode* t2) {
   if (Tnode* n = findPlus(a, b)) return n;
   bool real = mixedReal(a, b);
   Snode* sort = real ? getRealSort() : valueSort(a);
-  Tnode* n = new Plus(sort, z3Arith(a, real) + z3Arith(b, real), a, b);
+  Tnode* n = made(new Plus(sort, z3Arith(a, real) + z3Arith(b, real), a, b));
   addPlus(n, a, b);
   return n;
 }
@@ -496,7 +590,7 @@ Tnode* TStore::mkKTerm(Tnode* c, Tnode* t) {
   if (isValue(c, 1)) return t;
   if (Tnode* n = findKTerm(c, t)) return n;
   bool real = valueSort(t)->isReal();
-  Tnode* n = new KTerm(valueSort(t), z3Arith(c, real) * t->getZ3Expr(), c, t);
+  Tnode* n = made(new KTerm(valueSort(t), z3Arith(c, real) * t->getZ3Expr(), c, t));
   addKTerm(n, c, t);
   return n;
 }
@@ -513,7 +607,7 @@ Tnode* TStore::mkTimes(Tnode* t1, Tnode* t2) {
   if (Tnode* n = findTimes(t1, t2)) return n;
   bool real = mixedReal(t1, t2);
   Snode* sort = real ? getRealSort() : valueSort(t1);
-  Tnode* n = new Times(sort, z3Arith(t1, real) * z3Arith(t2, real), t1, t2);
+  Tnode* n = made(new Times(sort, z3Arith(t1, real) * z3Arith(t2, real), t1, t2));
   addTimes(n, t1, t2);
   return n;
 }
@@ -549,7 +643,7 @@ Tnode* TStore::mkDiv(Tnode* t1, Tnode* t2) {
   if (Tnode* n = findDiv(t1, t2)) return n;
   bool real = mixedReal(t1, t2);
   Snode* sort = real ? getRealSort() : valueSort(t1);
-  Tnode* n = new Div(sort, z3Arith(t1, real) / z3Arith(t2, real), t1, t2);
+  Tnode* n = made(new Div(sort, z3Arith(t1, real) / z3Arith(t2, real), t1, t2));
   addDiv(n, t1, t2);
   return n;
 }
@@ -561,7 +655,7 @@ Tnode* TStore::mkMod(Tnode* t1, Tnode* t2) {
   needInt("mod", t2);
   if (isValue(t2, 1)) return mkNum(0);
   if (Tnode* n = findMod(t1, t2)) return n;
-  Tnode* n = new Mod(valueSort(t1), z3::mod(t1->getZ3Expr(), t2->getZ3Expr()), t1, t2);
+  Tnode* n = made(new Mod(valueSort(t1), z3::mod(t1->getZ3Expr(), t2->getZ3Expr()), t1, t2));
   addMod(n, t1, t2);
   return n;
 }
@@ -577,7 +671,7 @@ Tnode* TStore::mkSelect(Tnode* a, Tnode* i) {
   Snode* is = as->getArg(2);
   if (valueSort(i) != is) illSorted("select", (std::string("an index of sort ") + is->getName()).c_str(), i);
   if (Tnode* n = findSelect(a, i)) return n;
-  Tnode* n = new Select(as->getArg(3), z3::select(a->getZ3Expr(), i->getZ3Expr()), a, i);
+  Tnode* n = made(new Select(as->getArg(3), z3::select(a->getZ3Expr(), i->getZ3Expr()), a, i));
   addSelect(n, a, i);
   return n;
 }
@@ -590,7 +684,7 @@ Tnode* TStore::mkStore(Tnode* a, Tnode* i, Tnode* e) {
   if (valueSort(i) != is) illSorted("store", (std::string("an index of sort ") + is->getName()).c_str(), i);
   if (valueSort(e) != es) illSorted("store", (std::string("an element of sort ") + es->getName()).c_str(), e);
   if (Tnode* n = findStore(a, i, e)) return n;
-  Tnode* n = new Store(as, z3::store(a->getZ3Expr(), i->getZ3Expr(), e->getZ3Expr()), a, i, e);
+  Tnode* n = made(new Store(as, z3::store(a->getZ3Expr(), i->getZ3Expr(), e->getZ3Expr()), a, i, e));
   addStore(n, a, i, e);
   return n;
 }
@@ -604,7 +698,7 @@ Tnode* TStore::mkIte(Tnode* c, Tnode* t1, Tnode* t2) {
   Snode* sort = real ? getRealSort() : s1;
   z3::expr e = z3::ite(c->getZ3Expr(), real ? z3Arith(t1, true) : t1->getZ3Expr(),
                        real ? z3Arith(t2, true) : t2->getZ3Expr());
-  Tnode* n = new Ite(sort, e, c, t1, t2);
+  Tnode* n = made(new Ite(sort, e, c, t1, t2));
   addIte(n, c, t1, t2);
   return n;
 }
@@ -634,7 +728,7 @@ Tnode* TStore::mkFunction(Tnode* f, const std::vector<Tnode*>& args) {
     for (Tnode* a : args) zargs.push_back(a->getZ3Expr());
     e = static_cast<Variable*>(f)->getZ3FuncDecl()(zargs);
   }
-  Tnode* n = new Function(fs, e, f, args);
+  Tnode* n = made(new Function(fs, e, f, args));
   addFunction(n, f, args);
   return n;
 }
@@ -670,10 +764,10 @@ Tnode* TStore::mkQuantifier(bool exists, const TnodeSet& vars, Tnode* body) {
   if (Tnode* n = exists ? findExists(vars, body) : findForall(vars, body)) return n;
   Tnode* n;
   if (exists) {
-    n = new Exists(getBoolSort(), mkZ3Exists(vars, body), vars, body);
+    n = made(new Exists(getBoolSort(), mkZ3Exists(vars, body), vars, body));
     addExists(n, vars, body);
   } else {
-    n = new Forall(getBoolSort(), mkZ3Forall(vars, body), vars, body);
+    n = made(new Forall(getBoolSort(), mkZ3Forall(vars, body), vars, body));
     addForall(n, vars, body);
   }
   return n;

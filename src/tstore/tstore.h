@@ -28,6 +28,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -233,6 +234,12 @@ class TStore {
 
   void printContent(std::ostream& os);
 
+  // Called, instead of the store's own message, when a node would be nested
+  // more than kMaxTermHeight levels deep (the parser reports it with the
+  // line it is reading); it must not return. Null restores the default.
+  using TooDeepHandler = void (*)(unsigned limit);
+  static void setTooDeepHandler(TooDeepHandler h);
+
   // ---- Tables (read-only for everyone but the store).
   TnodeMap<Parma_Polyhedra_Library::Variable*> tnode_to_PPLvars;
   std::map<Parma_Polyhedra_Library::Variable*, Tnode*, PPLVarLess> PPLvars_to_tnode;
@@ -260,6 +267,7 @@ class TStore {
   std::map<TQuant, Tnode*, TKeyLess> Forall_tgraph;
 
  private:
+  Tnode* made(Tnode* n);
   Tnode* plusConst(int64_t n, Tnode* t);
   Tnode* kterm(int64_t k, Tnode* t);
   Tnode* mkQuantifier(bool exists, const TnodeSet& vars, Tnode* body);

@@ -39,23 +39,32 @@ namespace {
 PPL::Coefficient coefficientOf(Tnode* n) { return PPL::Coefficient(static_cast<long>(static_cast<Number*>(n)->value)); }
 }  // namespace
 
-PPL::Linear_Expression* TStore::getPPL_LE(Tnode* f) {
-  if (!canProducePPL_LE(f)) return nullptr;
+namespace {
+// The expression of a term that canProducePPL_LE accepted.
+PPL::Linear_Expression* linear(Tnode* f, const TnodeMap<PPL::Variable*>& vars) {
   if (f->isPlus()) {
-    PPL::Linear_Expression* a = getPPL_LE(f->getArg(1));
-    PPL::Linear_Expression* b = getPPL_LE(f->getArg(2));
+    PPL::Linear_Expression* a = linear(f->getArg(1), vars);
+    PPL::Linear_Expression* b = linear(f->getArg(2), vars);
     *a += *b;
     delete b;
     return a;
   }
   if (f->isKTerm()) {
-    PPL::Linear_Expression* t = getPPL_LE(f->getArg(2));
+    PPL::Linear_Expression* t = linear(f->getArg(2), vars);
     *t *= coefficientOf(f->getArg(1));
     return t;
   }
-  if (f->isVar()) return new PPL::Linear_Expression(*tnode_to_PPLvars.at(f));
+  if (f->isVar()) return new PPL::Linear_Expression(*vars.at(f));
   if (f->isNum()) return new PPL::Linear_Expression(coefficientOf(f));
   fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+}
+}  // namespace
+
+// The term is tested once, at the top: testing again at every sum would
+// cost quadratic time on a long sum.
+PPL::Linear_Expression* TStore::getPPL_LE(Tnode* f) {
+  if (!canProducePPL_LE(f)) return nullptr;
+  return linear(f, tnode_to_PPLvars);
 }
 
 void TStore::printPPL_Vars(std::ostream& os) {

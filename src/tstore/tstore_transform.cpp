@@ -3,6 +3,7 @@
 // constructors, so it is a shared, simplified node.
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 #include "tstore.h"
 
@@ -18,11 +19,20 @@ const TnodeSet& boundVars(Tnode* q) { return static_cast<Quantifier*>(q)->getQua
 
 unsigned arityOf(Tnode* f) { return static_cast<unsigned>(static_cast<Function*>(f)->arguments.size()); }
 
+// The store's cached answer of a shape test (bit offset `test`): 1 no, 2
+// yes, 0 when the test must walk (it then meets a shape it refuses).
+int cached(Tnode* f, int test) { return (f->shapeBits() >> test) & 3; }
+constexpr int kQF = 0, kNNF = 2, kDNF = 4;
+
+// Terms at most this high are substituted without a table of results.
+constexpr unsigned kMemoHeight = 12;
+
 }  // namespace
 
 // ---------------------------------------------------------------- shape tests
 
 bool TStore::isQF(Tnode* f) {
+  if (int c = cached(f, kQF)) return c == 2;
   if (f->isAtom()) return true;
   if (f->isAnd() || f->isOr()) return isQF(f->getArg(1)) && isQF(f->getArg(2));
   if (isQuant(f)) return false;
@@ -31,6 +41,7 @@ bool TStore::isQF(Tnode* f) {
 }
 
 bool TStore::isNNF(Tnode* f) {
+  if (int c = cached(f, kNNF)) return c == 2;
   if (f->isAtom() || f->isEq() || f->isLt() || f->isDiv()) return true;
   if (f->isAnd() || f->isOr()) return isNNF(f->getArg(1)) && isNNF(f->getArg(2));
   if (isQuant(f)) return isNNF(f->getArg(1));
@@ -42,6 +53,7 @@ bool TStore::isNNF(Tnode* f) {
 }
 
 bool TStore::isDNF(Tnode* f) {
+  if (int c = cached(f, kDNF)) return c == 2;
   if (f->isAtom() || f->isTerm()) return true;
   if (f->isAnd()) {
     if (f->getArg(1)->isOr() || f->getArg(2)->isOr()) return false;
@@ -179,7 +191,9 @@ void TStore::getSelects(Tnode* f, TnodeSet& indexes) {
 // ---------------------------------------------------------------- normal forms
 
 Tnode* TStore::NNF(Tnode* f) {
-  if (f->isTerm() || f->isAtom()) return f;
+  // A formula already in negation normal form is its own: the rebuild would
+  // find every node again.
+  if (f->isTerm() || f->isAtom() || cached(f, kNNF) == 2) return f;
   if (f->isAnd() || f->isOr()) {
     Tnode* b = NNF(f->getArg(2));
     Tnode* a = NNF(f->getArg(1));
@@ -202,7 +216,13 @@ Tnode* TStore::NNF(Tnode* f) {
   shapeError("[NNF (2)] ERROR! Something went wrong with '", f);
 }
 
-Tnode* TStore::DNF(Tnode* formula) { return privateDNF(NNF(formula)); }
+// A formula that passes isDNF is its own normal form (and its own NNF), so
+// the walk stops there; without that, each step would re-walk the whole
+// formula below it and a long conjunction would cost quadratic time.
+Tnode* TStore::DNF(Tnode* formula) {
+  if (cached(formula, kDNF) == 2) return formula;
+  return privateDNF(NNF(formula));
+}
 
 Tnode* TStore::privateDNF(Tnode* f) {
   if (f->isTerm() || f->isAtom() || (f->isNot() && f->getArg(1)->isAtom())) return f;
@@ -289,40 +309,98 @@ Tnode* TStore::rebuild(Tnode* f, Tnode* a, Tnode* b, Tnode* c, const std::vector
   return nullptr;
 }
 
-// One recursion for both substitutions. `replace` gives the replacement of a
-// node or null. With `bound`, a quantifier that binds it is left alone, so
-// only free occurrences change (used to rename bound variables).
+// One walk for both substitutions. `replace` gives the replacement of a node
+// or null. With `bound`, a quantifier that binds it is left alone, so only
+// free occurrences change (used to rename bound variables).
+//
+// The walk keeps its own stacks, so the depth of a term does not matter, and
+// visits the children in a fixed order (the second of two first; the third
+// of three first; the arguments of an application before its symbol), so
+// the new nodes are made in the same order every time. The result of a node
+// depends on the node alone: on a large term each shared sub-term is rebuilt
+// once, where a walk of the tree it unfolds to (the values of a long run of
+// assignments share their sub-terms) could take exponential time. Small
+// terms skip the table.
 template <class Replace>
-Tnode* TStore::substituteRec(Tnode* f, const Replace& replace, Tnode* bound, const char* tag) {
-  if (Tnode* r = replace(f)) return r;
-  if (f->isTrue() || f->isFalse() || f->isVar() || f->isNum()) return f;
-  auto rec = [&](Tnode* g) { return substituteRec(g, replace, bound, tag); };
-  if (isQuant(f)) {
-    if (bound != nullptr && boundVars(f).count(bound) != 0) return f;
-    return rebuild(f, rec(f->getArg(1)), nullptr, nullptr, nullptr);
+Tnode* TStore::substituteRec(Tnode* root, const Replace& replace, Tnode* bound, const char* tag) {
+  std::unordered_map<Tnode*, Tnode*> memo;
+  const bool use_memo = root->height() > kMemoHeight;
+  struct Item {
+    Tnode* f;
+    bool expanded;
+  };
+  std::vector<Item> work{{root, false}};
+  std::vector<Tnode*> results;
+  std::vector<Tnode*> kids;
+  while (!work.empty()) {
+    Item it = work.back();
+    work.pop_back();
+    Tnode* f = it.f;
+    if (!it.expanded) {
+      if (Tnode* r = replace(f)) {
+        results.push_back(r);
+        continue;
+      }
+      if (f->isTrue() || f->isFalse() || f->isVar() || f->isNum() ||
+          (isQuant(f) && bound != nullptr && boundVars(f).count(bound) != 0)) {
+        results.push_back(f);
+        continue;
+      }
+      if (use_memo) {
+        auto m = memo.find(f);
+        if (m != memo.end()) {
+          results.push_back(m->second);
+          continue;
+        }
+      }
+      // The children in the order they are substituted.
+      kids.clear();
+      if (isQuant(f) || f->isNot()) {
+        kids.push_back(f->getArg(1));
+      } else if (f->isStore() || f->isIte()) {
+        kids = {f->getArg(3), f->getArg(2), f->getArg(1)};
+      } else if (f->isFunction()) {
+        unsigned n = arityOf(f);
+        for (unsigned i = 1; i <= n; ++i) kids.push_back(f->getArg(i));
+        kids.push_back(f->getArg(0));
+      } else if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isSelect() ||
+                 f->isPlus() || f->isMod() || f->isTimes()) {
+        kids = {f->getArg(2), f->getArg(1)};
+      } else {
+        fatalTermError(std::string(tag) + toString(f) + "'");
+      }
+      work.push_back({f, true});
+      for (auto k = kids.rbegin(); k != kids.rend(); ++k) work.push_back({*k, false});
+      continue;
+    }
+    // The children's results are on top, the first substituted deepest.
+    Tnode* result;
+    if (isQuant(f) || f->isNot()) {
+      Tnode* a = results.back();
+      results.pop_back();
+      result = rebuild(f, a, nullptr, nullptr, nullptr);
+    } else if (f->isStore() || f->isIte()) {
+      Tnode* a = results.back();
+      Tnode* b = results[results.size() - 2];
+      Tnode* c = results[results.size() - 3];
+      results.resize(results.size() - 3);
+      result = rebuild(f, a, b, c, nullptr);
+    } else if (f->isFunction()) {
+      unsigned n = arityOf(f);
+      Tnode* sym = results.back();
+      std::vector<Tnode*> args(results.end() - 1 - n, results.end() - 1);
+      results.resize(results.size() - 1 - n);
+      result = rebuild(f, sym, nullptr, nullptr, &args);
+    } else {
+      Tnode* a = results.back();
+      Tnode* b = results[results.size() - 2];
+      results.resize(results.size() - 2);
+      result = rebuild(f, a, b, nullptr, nullptr);
+    }
+    if (use_memo) memo.emplace(f, result);
+    results.push_back(result);
   }
-  if (f->isNot()) return rebuild(f, rec(f->getArg(1)), nullptr, nullptr, nullptr);
-  if (f->isStore() || f->isIte()) {
-    Tnode* c = rec(f->getArg(3));
-    Tnode* b = rec(f->getArg(2));
-    Tnode* a = rec(f->getArg(1));
-    return rebuild(f, a, b, c, nullptr);
-  }
-  if (f->isFunction()) {
-    std::vector<Tnode*> args;
-    unsigned n = arityOf(f);
-    args.reserve(n);
-    for (unsigned i = 1; i <= n; ++i) args.push_back(rec(f->getArg(i)));
-    Tnode* sym = rec(f->getArg(0));
-    return rebuild(f, sym, nullptr, nullptr, &args);
-  }
-  if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isSelect() || f->isPlus() ||
-      f->isMod() || f->isTimes()) {
-    Tnode* b = rec(f->getArg(2));
-    Tnode* a = rec(f->getArg(1));
-    return rebuild(f, a, b, nullptr, nullptr);
-  }
-  fatalTermError(std::string(tag) + toString(f) + "'");
+  return results.back();
 }
 
 Tnode* TStore::substitute(Tnode* f, Tnode* t1, Tnode* t2) {

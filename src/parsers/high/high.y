@@ -59,6 +59,12 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { higherror(nullptr, message.c_str()); }
 
+// The term store refuses terms nested deeper than it can walk; while the
+// program is read, that is an error of the line being read.
+void expressionTooDeep(unsigned limit) {
+  fail("expression nested too deeply (more than " + std::to_string(limit) + " levels)");
+}
+
 void openScope() { high_string2vars.push_back(new Scope()); }
 
 void closeScope() {
@@ -228,11 +234,15 @@ programStart
   : %empty {
       flat = false;
       openScope();
+      tstore->setTooDeepHandler(expressionTooDeep);
     }
   ;
 
 program
-  : programStart seqProcedureAndDef { closeScope(); }
+  : programStart seqProcedureAndDef {
+      closeScope();
+      tstore->setTooDeepHandler(nullptr);
+    }
   ;
 
 seqProcedureAndDef
@@ -759,8 +769,11 @@ quantVar
 
 void higherror(Program*, const char* s) {
   std::printf("At line %d: %s\n", highlineno, s);
-  std::fflush(stdout);
-  std::exit(1);
+  std::cout.flush();
+  std::fflush(nullptr);
+  // No static destructors: after a large program they would only release
+  // the Z3 context, slowly.
+  std::_Exit(1);
 }
 
 // "syntax error, unexpected X[, expecting A[ or B...]]", with the token
