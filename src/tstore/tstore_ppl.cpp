@@ -2,6 +2,8 @@
 // polyhedra library: the n-th Int variable declared has dimension n.
 #include <ppl.hh>
 
+#include <vector>
+
 #include "tstore.h"
 
 namespace PPL = Parma_Polyhedra_Library;
@@ -40,23 +42,35 @@ PPL::Coefficient coefficientOf(Tnode* n) { return PPL::Coefficient(static_cast<l
 }  // namespace
 
 namespace {
-// The expression of a term that canProducePPL_LE accepted.
+// The expression of a term that canProducePPL_LE accepted: the sum of its
+// leaves, each times the product of the coefficients above it. The walk
+// keeps its own stack, so a sum nested as deep as the store allows does
+// not depend on the size of the thread's stack.
 PPL::Linear_Expression* linear(Tnode* f, const TnodeMap<PPL::Variable*>& vars) {
-  if (f->isPlus()) {
-    PPL::Linear_Expression* a = linear(f->getArg(1), vars);
-    PPL::Linear_Expression* b = linear(f->getArg(2), vars);
-    *a += *b;
-    delete b;
-    return a;
+  auto* result = new PPL::Linear_Expression();
+  std::vector<std::pair<Tnode*, PPL::Coefficient>> todo;
+  todo.emplace_back(f, PPL::Coefficient(1));
+  while (!todo.empty()) {
+    Tnode* t = todo.back().first;
+    PPL::Coefficient k = std::move(todo.back().second);
+    todo.pop_back();
+    if (t->isPlus()) {
+      // The second operand goes on the stack first so that the first is
+      // read first, as a left-to-right reading would.
+      todo.emplace_back(t->getArg(2), k);
+      todo.emplace_back(t->getArg(1), std::move(k));
+    } else if (t->isKTerm()) {
+      todo.emplace_back(t->getArg(2), k * coefficientOf(t->getArg(1)));
+    } else if (t->isVar()) {
+      PPL::add_mul_assign(*result, k, *vars.at(t));
+    } else if (t->isNum()) {
+      *result += k * coefficientOf(t);
+    } else {
+      delete result;
+      fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+    }
   }
-  if (f->isKTerm()) {
-    PPL::Linear_Expression* t = linear(f->getArg(2), vars);
-    *t *= coefficientOf(f->getArg(1));
-    return t;
-  }
-  if (f->isVar()) return new PPL::Linear_Expression(*vars.at(f));
-  if (f->isNum()) return new PPL::Linear_Expression(coefficientOf(f));
-  fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+  return result;
 }
 }  // namespace
 

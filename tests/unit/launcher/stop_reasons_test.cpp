@@ -101,7 +101,9 @@ int standIn(int argc, char** argv) {
       std::printf("\n\nExecution stopped!\n \n==\nMax depth:2   #nodes:9\n==\n");
       return 0;
     case SILENT_RETURN: return 0;
-    case SIGNAL: raise(SIGSEGV); return 0;
+    // SIGKILL: a crash signal would be caught by the sanitizers of a
+    // sanitized build, which then exit with a status instead.
+    case SIGNAL: raise(SIGKILL); return 0;
     case FLOOD_THEN_MESSAGE: {
       std::string line(1000, 'x');
       for (int i = 0; i < 5000; ++i) std::printf("%s\n", line.c_str());
@@ -145,7 +147,7 @@ TEST_F(StopReasons, EachConfigurationKeepsWhyItStopped) {
   EXPECT_EQ(cs[0]->stop_reason, "Too many terms to be replaced for flattening!");
   EXPECT_EQ(cs[1]->stop_reason, "Execution stopped! (Max depth:2 #nodes:9)");
   EXPECT_EQ(cs[2]->stop_reason, "the engine ended without a verdict and without a message");
-  EXPECT_EQ(cs[3]->stop_reason.rfind("the engine process was killed by signal 11", 0), 0u)
+  EXPECT_EQ(cs[3]->stop_reason.rfind("the engine process was killed by signal 9", 0), 0u)
       << cs[3]->stop_reason;
   EXPECT_EQ(cs[4]->stop_reason, "Max formula length (50000 char) exceeded!");
   // The outputs were temporary files of TMPDIR (here the working

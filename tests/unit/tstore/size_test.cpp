@@ -1,9 +1,12 @@
 // Large and deep terms: the nesting limit, walks that do not depend on the
 // depth of a term, shared sub-terms rebuilt once, and long conjunctions that
 // cost linear time.
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -23,6 +26,31 @@ void endWithoutRelease() {
   std::fflush(nullptr);
   std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
 }
+
+// Runs `body` on a thread whose stack holds `bytes`: a walk that recursed
+// once per level of a term at the limit would overflow it.
+void onStackOf(size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attr);
+}
+
+// The stack a walk at the limit is given: a quarter of the usual 8 MB, so
+// the program keeps a margin of four. Sanitized builds make every frame
+// several times larger, so they get the margin back in size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kWalkStack = size_t{64} << 20;
+#else
+constexpr size_t kWalkStack = size_t{2} << 20;
+#endif
 
 class SizeTest : public TermTest {
  protected:
@@ -46,6 +74,7 @@ class SizeTest : public TermTest {
     return t;
   }
   Tnode* n_(int v) { return ts->mkNum(v); }
+  void walksOverTermsAtTheLimit();
 
   static double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -93,6 +122,10 @@ TEST_F(SizeTest, NestingPastTheLimitIsRefused) {
 // term in a way the stack cannot hold, and none may cost more than linear
 // time on a chain.
 TEST_F(SizeTest, WalksOverTermsAtTheLimit) {
+  onStackOf(kWalkStack, [&] { walksOverTermsAtTheLimit(); });
+}
+
+void SizeTest::walksOverTermsAtTheLimit() {
   auto start = std::chrono::steady_clock::now();
   Tnode* sum = rightSum(kMaxTermHeight - 2);
   Tnode* atom = ts->mkLt(sum, x);
