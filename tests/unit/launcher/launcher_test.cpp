@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
 #include "tesk_fork.h"
 #include "tesk_options.h"
 
@@ -125,21 +126,11 @@ int threadCount() {
   return n;
 }
 
-class Launcher : public ::testing::Test {
+class Launcher : public ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestrin-launcher-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    std::ofstream("test.in") << ":comment base\n";
+    ScratchDirTest::SetUp();
     behaviour.clear();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   // Runs `bs` (one behaviour per configuration) and checks that nothing of
@@ -159,9 +150,6 @@ class Launcher : public ::testing::Test {
     EXPECT_EQ(threadCount(), 1) << "a thread of the run remains";
     return verdict;
   }
-
-  std::string dir_;
-  char old_[4096];
 };
 
 TEST_F(Launcher, DecisiveAnswersWin) {

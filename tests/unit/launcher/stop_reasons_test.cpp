@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
 #include "tesk_fork.h"
 #include "tesk_options.h"
 
@@ -115,24 +116,13 @@ int standIn(int argc, char** argv) {
   return 0;
 }
 
-class StopReasons : public ::testing::Test {
+class StopReasons : public ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestrin-reasons-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    std::ofstream("test.in") << ":comment base\n";
+    ScratchDirTest::SetUp();
     behaviour.clear();
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string dir_;
-  char old_[4096];
+  const char* prefix() const override { return "reasons"; }
 };
 
 TEST_F(StopReasons, EachConfigurationKeepsWhyItStopped) {
