@@ -127,20 +127,27 @@ TEST_F(SearchStatusFile, CompleteSearchRestartsTheLevels) {
   EXPECT_NE(text.find("\n:candidate invariants\n"), std::string::npos);
 }
 
+// `text` with the first `from` replaced by `to`; a `from` the text lacks is
+// a fault of the test itself.
+std::string withReplacement(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A damaged status file and the message its reading must end with.
+struct damage {
+  const char* what;
+  std::string text;
+  const char* message;
+};
+
 // Each damage is found before anything of the file reaches the tables.
 TEST_F(SearchStatusFile, DamagedFilesEndTheRunWithAMessage) {
   const std::string good = stopped_file();
   auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string t = good;
-    std::size_t at = t.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) t.replace(at, from.size(), to);
-    return t;
-  };
-  struct damage {
-    const char* what;
-    std::string text;
-    const char* message;
+    return withReplacement(good, from, to);
   };
   const damage cases[] = {
       {"no header", "\nhello\n", "is not a legal status file"},
@@ -204,16 +211,7 @@ TEST_F(SearchStatusFile, DamagedInvariantsEndTheRunWithAMessage) {
   const std::string good = invariant_file();
   ASSERT_NE(good.find("\n:invariant n.1\n[1]\n1\n(= a[z1] 5) \n"), std::string::npos) << good;
   auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string t = good;
-    std::size_t at = t.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) t.replace(at, from.size(), to);
-    return t;
-  };
-  struct damage {
-    const char* what;
-    std::string text;
-    const char* message;
+    return withReplacement(good, from, to);
   };
   const damage cases[] = {
       {"label out of order", replaced("\n:invariant n.1\n[1]\n", "\n:invariant n.1\n[4]\n"),
