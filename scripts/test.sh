@@ -10,11 +10,11 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 900
 # The benchmark programs that finish quickly: any wrong verdict fails.
 bash "$root/bench/run" --binary "$root/build/kestrin" --quick --timeout 60
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRIN_SANITIZE=ON >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L unit
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900 -L unit

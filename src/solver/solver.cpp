@@ -1,21 +1,18 @@
 #include "solver.h"
 
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "global.h"
 #include "options.h"
+#include "z3_watchdog.h"
 
 namespace {
 
@@ -23,36 +20,6 @@ bool isTimeLimit(const char* name) {
   return std::strcmp(name, ":soft_timeout") == 0 || std::strcmp(name, "soft_timeout") == 0 ||
          std::strcmp(name, ":timeout") == 0 || std::strcmp(name, "timeout") == 0;
 }
-
-// Interrupts the check running on the context when the time limit passes.
-// This Z3's own "timeout" can deadlock its timer thread when the limit
-// expires at the wrong moment, so the limit is kept here instead: one
-// watchdog thread per check, always joined before the check returns.
-class Watchdog {
- public:
-  explicit Watchdog(unsigned ms)
-      : thread_([this, ms] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; }))
-            Z3_interrupt(z3ctx);
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_one();
-    thread_.join();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;  // last: starts once the rest is ready
-};
 
 [[noreturn]] void z3Failure(const z3::exception& e) {
   std::cout.flush();
@@ -217,13 +184,7 @@ void Solver::pop(unsigned n) {
 
 status Solver::check() {
   try {
-    z3::check_result r;
-    if (timeout_ms == 0 || timeout_ms == UINT_MAX) {
-      r = z3_solver.check();
-    } else {
-      Watchdog limit(timeout_ms);
-      r = z3_solver.check();
-    }
+    z3::check_result r = z3_watchdog::checkWithin(z3_solver, timeout_ms == UINT_MAX ? 0 : timeout_ms);
     switch (r) {
       case z3::sat:
         return SAT;

@@ -25,7 +25,9 @@ class Solver {
 
   // Sets one solver parameter. ":soft_timeout" is the time limit of each
   // check in milliseconds (0: none); a check that exceeds it answers
-  // UNKNOWN. Other names go to Z3 as they are (e.g. ":random-seed").
+  // UNKNOWN, and so does a check whose time limit cannot be kept (no
+  // watchdog thread could be started). Other names go to Z3 as they are
+  // (e.g. ":random-seed").
   void setOption(const char* name, unsigned value);
   void add(Tnode* t);
   void push(unsigned n);

@@ -7,6 +7,7 @@
 #include "solver.h"
 #include "sstore.h"
 #include "tstore.h"
+#include "z3_watchdog.h"
 
 namespace ai_test {
 
@@ -33,11 +34,8 @@ struct Globals : ::testing::Environment {
 
 z3::check_result check(const z3::expr& e) {
   z3::solver s(z3ctx);
-  z3::params p(z3ctx);
-  p.set("timeout", 5000u);
-  s.set(p);
   s.add(e);
-  return s.check();
+  return z3_watchdog::checkWithin(s, 5000);
 }
 
 }  // namespace

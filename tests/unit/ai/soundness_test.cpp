@@ -29,6 +29,7 @@
 #include "polyhedra.h"
 #include "program.h"
 #include "tstore.h"
+#include "z3_watchdog.h"
 
 extern FILE* highin;
 int highparse(Program* program);
@@ -100,11 +101,8 @@ int checkDomain(const char* name, CFG* g, const Originals& original,
     invariants[p->getStartingLocation()] = pre;
     invariants[p->getEndingLocation()] = post;
     z3::solver s(z3ctx);
-    z3::params params(z3ctx);
-    params.set("timeout", 10000u);
-    s.set(params);
     s.add(pre->getZ3Expr() && !weakestPrecondition(e.second, post->getZ3Expr()));
-    z3::check_result r = s.check();
+    z3::check_result r = z3_watchdog::checkWithin(s, 10000);
     if (r != z3::unsat) {
       std::cerr << name << ": path " << p->getId() << " from " << p->getStartingLocation()
                 << " to " << p->getEndingLocation()

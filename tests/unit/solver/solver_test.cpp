@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "global.h"
 #include "options.h"
 #include "solver.h"
 #include "sstore.h"
 #include "tstore.h"
+#include "z3_watchdog.h"
 
 namespace {
 
@@ -120,6 +123,42 @@ TEST_F(SolverTest, TimeoutGivesUnknown) {
     EXPECT_TRUE(solver->isSat(ts->mkLt(x, y)));
   }
   solver->setOption(":random-seed", 3);
+}
+
+// Under a process or thread limit the watchdog cannot be started. A check
+// with a time limit then answers unknown instead of aborting the run (or
+// running with nothing to stop it); a check without a limit needs no thread
+// and still decides.
+int failed_starts = 0;
+
+// Makes every watchdog thread fail to start while it lives.
+struct FailingThreadStarts {
+  FailingThreadStarts() {
+    failed_starts = 0;
+    z3_watchdog::thread_starter = [](std::thread&, std::function<void()>) {
+      ++failed_starts;
+      return false;
+    };
+  }
+  ~FailingThreadStarts() { z3_watchdog::thread_starter = z3_watchdog::startThread; }
+};
+
+TEST_F(SolverTest, NoWatchdogThreadGivesUnknownNotAnAbort) {
+  FailingThreadStarts failing;
+  Tnode* sat = ts->mkLt(x, y);
+  Tnode* unsat = ts->mkAnd(ts->mkLt(x, y), ts->mkLt(y, x));
+  for (Tnode* f : {sat, unsat}) {
+    solver->setOption(":soft_timeout", 2000);
+    solver->push(1);
+    solver->add(f);
+    EXPECT_EQ(solver->check(), UNKNOWN);
+    solver->setOption(":soft_timeout", 0);
+    EXPECT_EQ(solver->check(), f == sat ? SAT : UNSAT);
+    solver->pop(1);
+  }
+  solver->setOption(":soft_timeout", 2000);
+  EXPECT_FALSE(solver->isSat(sat)) << "unknown must not count as satisfiable";
+  EXPECT_EQ(failed_starts, 3);
 }
 
 TEST_F(SolverTest, DumpIsReadBackByZ3) {

@@ -13,6 +13,7 @@
 
 #include "global.h"
 #include "semplificazione.h"
+#include "z3_watchdog.h"
 
 using namespace tesk_engine;
 
@@ -110,11 +111,8 @@ std::string printed(cnj* c, const char* e) {
 // True when f is valid.
 bool valid(z3::context& c, const z3::expr& f) {
   z3::solver s(c);
-  z3::params p(c);
-  p.set("timeout", 10000u);
-  s.set(p);
   s.add(!f);
-  return s.check() == z3::unsat;
+  return z3_watchdog::checkWithin(s, 10000) == z3::unsat;
 }
 
 // Random conjunctions of linear literals over x, y and n.
