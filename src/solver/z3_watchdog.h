@@ -5,8 +5,9 @@
 // keeps that limit with timer threads that can deadlock when the limit
 // expires at the wrong moment (the checking thread ends up waiting on a
 // mutex it already holds, for ever). Here a watchdog thread waits for the
-// limit instead and interrupts the context; it is always joined before the
-// check returns, so no thread outlives the check.
+// limit instead and interrupts the context (again and again, until the
+// check ends); it is always joined before the check returns, so no thread
+// outlives the check and no interrupt reaches a later one.
 //
 // When no watchdog thread can be started (a process or thread limit), the
 // check is not run at all and answers unknown: a check that nothing could
@@ -41,6 +42,9 @@ inline bool startThread(std::thread& out, std::function<void()> body) {
 
 inline ThreadStarter thread_starter = startThread;
 
+// How often an interrupt is repeated until the check ends.
+constexpr std::chrono::milliseconds kRepeat{20};
+
 // `s.check()` within `ms` milliseconds (0: no limit). Unknown when the limit
 // passes or when the watchdog cannot be started.
 inline z3::check_result checkWithin(z3::solver& s, unsigned ms) {
@@ -52,8 +56,12 @@ inline z3::check_result checkWithin(z3::solver& s, unsigned ms) {
   std::thread watchdog;
   bool started = thread_starter(watchdog, [&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!done_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done; }))
-      Z3_interrupt(ctx);
+    if (done_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done; })) return;
+    // Z3 forgets an interrupt that comes before the check has really
+    // started (a short limit on a loaded machine), so it is repeated until
+    // the check is over.
+    do Z3_interrupt(ctx);
+    while (!done_cv.wait_for(lock, kRepeat, [&] { return done; }));
   });
   if (!started) return z3::unknown;
   // Joined on every way out, exceptions included: the thread refers to

@@ -79,6 +79,31 @@ z3::expr weakestPrecondition(const std::vector<Instruction*>& path, z3::expr pos
   return post;
 }
 
+// `e` with every product of two non-constant terms replaced by a constant of
+// its own (the same product, the same constant). The replaced formula has
+// every model of `e` and more, so its unsatisfiability proves that of `e`;
+// and it is linear, so Z3 decides it quickly even on a loaded machine. The
+// domains take nothing from a product (they forget the variable it is
+// assigned to), so a sound invariant passes the check all the same.
+z3::expr withoutProducts(const z3::expr& e, std::map<unsigned, z3::expr>& done) {
+  auto found = done.find(e.id());
+  if (found != done.end()) return found->second;
+  z3::expr r = e;
+  if (e.is_app() && e.num_args() > 0) {
+    unsigned variables = 0;
+    for (unsigned k = 0; k < e.num_args(); ++k) variables += e.arg(k).is_numeral() ? 0 : 1;
+    if (e.decl().decl_kind() == Z3_OP_MUL && variables > 1) {
+      r = z3ctx.constant(("product!" + std::to_string(done.size())).c_str(), e.get_sort());
+    } else {
+      z3::expr_vector args(z3ctx);
+      for (unsigned k = 0; k < e.num_args(); ++k) args.push_back(withoutProducts(e.arg(k), done));
+      r = e.decl()(args);
+    }
+  }
+  done.emplace(e.id(), r);
+  return r;
+}
+
 using Originals = std::map<BasicPath*, std::vector<Instruction*>, BasicPathLess>;
 
 template <class D>
@@ -101,7 +126,9 @@ int checkDomain(const char* name, CFG* g, const Originals& original,
     invariants[p->getStartingLocation()] = pre;
     invariants[p->getEndingLocation()] = post;
     z3::solver s(z3ctx);
-    s.add(pre->getZ3Expr() && !weakestPrecondition(e.second, post->getZ3Expr()));
+    std::map<unsigned, z3::expr> products;
+    s.add(withoutProducts(pre->getZ3Expr() && !weakestPrecondition(e.second, post->getZ3Expr()),
+                          products));
     z3::check_result r = z3_watchdog::checkWithin(s, 10000);
     if (r != z3::unsat) {
       std::cerr << name << ": path " << p->getId() << " from " << p->getStartingLocation()

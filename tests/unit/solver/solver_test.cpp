@@ -161,6 +161,31 @@ TEST_F(SolverTest, NoWatchdogThreadGivesUnknownNotAnAbort) {
   EXPECT_EQ(failed_starts, 3);
 }
 
+// Starts the watchdog, then holds the checking thread back, so that the
+// limit passes before the check has begun.
+bool lateCheckStart(std::thread& out, std::function<void()> body) {
+  bool started = z3_watchdog::startThread(out, std::move(body));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return started;
+}
+
+// An interrupt that comes before the check has started is forgotten by Z3;
+// on a loaded machine a short limit often passes that early. The check must
+// still be stopped, not run unbounded.
+TEST_F(SolverTest, LimitPassingBeforeTheCheckStartsStillStopsIt) {
+  z3_watchdog::thread_starter = lateCheckStart;
+  Tnode* hard = fermat3();
+  solver->setOption(":soft_timeout", 1);
+  solver->push(1);
+  solver->add(hard);
+  auto t0 = std::chrono::steady_clock::now();
+  status r = solver->check();
+  z3_watchdog::thread_starter = z3_watchdog::startThread;
+  solver->pop(1);
+  EXPECT_EQ(r, UNKNOWN);
+  EXPECT_LT(millisSince(t0), 5000);
+}
+
 TEST_F(SolverTest, DumpIsReadBackByZ3) {
   const char* name = "solver_dump_test.smt2";
   Tnode* fresh = ts->getNewVar(sstore->getIntSort());  // a name Z3 must quote
