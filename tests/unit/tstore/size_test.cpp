@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -76,8 +77,10 @@ class SizeTest : public TermTest {
   Tnode* n_(int v) { return ts->mkNum(v); }
   void walksOverTermsAtTheLimit();
 
-  static double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  // Processor time, not wall time: the bounds below catch a walk that has
+  // become quadratic, and must not trip because the machine is busy.
+  static double seconds(std::clock_t since) {
+    return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC;
   }
 };
 
@@ -126,7 +129,7 @@ TEST_F(SizeTest, WalksOverTermsAtTheLimit) {
 }
 
 void SizeTest::walksOverTermsAtTheLimit() {
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   Tnode* sum = rightSum(kMaxTermHeight - 2);
   Tnode* atom = ts->mkLt(sum, x);
   Tnode* conj = comparisons(static_cast<int>(kMaxTermHeight) - 1);
@@ -177,7 +180,7 @@ TEST_F(SizeTest, SharedSubTermsAreRebuiltOnce) {
     vy = ts->mkPlus(vx, ts->mkNum(1));
   }
   Tnode* f = ts->mkLt(ts->mkNum(0), vy);
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   Tnode* g = ts->substitute(f, y, z);
   TnodeSet fv;
   g->freeVars(fv);
@@ -208,7 +211,7 @@ TEST_F(SizeTest, CachedShapeAnswers) {
 
 TEST_F(SizeTest, SolverTakesLongConjunctionsInLinearTime) {
   Solver s;
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   Tnode* conj = comparisons(8000);
   s.push(1);
   s.add(conj);
