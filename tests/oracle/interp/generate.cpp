@@ -35,7 +35,8 @@ class Gen {
         {"counter", &Gen::counter}, {"define", &Gen::define},   {"invariant", &Gen::invariant},
         {"exists", &Gen::exists},   {"assumeq", &Gen::assumeq}, {"flags", &Gen::flags},
         {"chain", &Gen::chain},     {"loopcall", &Gen::loopcall}, {"alias", &Gen::alias},
-        {"divvar", &Gen::divvar},   {"retloop", &Gen::retloop}, {"localarr", &Gen::localarr}};
+        {"divvar", &Gen::divvar},   {"retloop", &Gen::retloop}, {"localarr", &Gen::localarr},
+        {"inloop", &Gen::inloop}};
     // The sum and reverse shapes are seldom decided within a short time
     // limit: they come up half as often as the others.
     size_t k;
@@ -603,6 +604,32 @@ class Gen {
        << (k == 0 ? 0 : 1) << "];\n}\n\n";
     os << "int main() {\n  int a[10];\n  int x;\n  int y;\n  a[0] = x;\n  a[1] = y;\n  rev2(a);\n";
     os << "  assert (a[0] == y && a[1] == x);\n}\n";
+    return os.str();
+  }
+
+  // Assertions inside a loop body, checked on every turn.
+  std::string inloop(std::string& f) {
+    std::ostringstream os;
+    int v = static_cast<int>(pick(3));
+    os << "int main() {\n  int a[100];\n  int n;\n  int i;\n";
+    if (v == 0) {
+      int k = fault(f, {"loop runs one turn too far"});
+      os << "  int s = 0;\n"
+         << loop("i", k == 0 ? "i <= n" : "i < n",
+                 "    assert (0 <= i && i < n);\n    a[i] = s;\n    s = s + 2;\n", "  ", false);
+    } else if (v == 1) {
+      int k = fault(f, {"strict comparison with the maximum"});
+      os << "  int m;\n  assume (n > 0);\n  m = a[0];\n"
+         << loop("i", "i < n", std::string("    if (a[i] > m) {\n      m = a[i];\n    }\n    assert (m ") +
+                                   (k == 0 ? ">" : ">=") + " a[i]);\n", "  ", false);
+    } else {
+      int k = fault(f, {"sum claimed one ahead", "claims the cell before"});
+      os << "  int s = 0;\n"
+         << loop("i", "i < n", std::string("    a[i] = i;\n    s = s + 2;\n    assert (s == 2 * i + ") +
+                                   (k == 0 ? "3" : "2") + " && a[i] == i" + (k == 1 ? " - 1" : "") + ");\n",
+                 "  ", false);
+    }
+    os << "}\n";
     return os.str();
   }
 };
