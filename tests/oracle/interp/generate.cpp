@@ -32,7 +32,11 @@ class Gen {
         {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
         {"check", &Gen::check},     {"partition", &Gen::partition}, {"lastpos", &Gen::lastpos},
         {"twice", &Gen::twice},     {"callcond", &Gen::callcond}, {"arith", &Gen::arith},
-        {"counter", &Gen::counter}};
+        {"counter", &Gen::counter}, {"define", &Gen::define},   {"invariant", &Gen::invariant},
+        {"exists", &Gen::exists},   {"assumeq", &Gen::assumeq}, {"flags", &Gen::flags},
+        {"chain", &Gen::chain},     {"loopcall", &Gen::loopcall}, {"alias", &Gen::alias},
+        {"divvar", &Gen::divvar},   {"retloop", &Gen::retloop}, {"localarr", &Gen::localarr},
+        {"inloop", &Gen::inloop}};
     // The sum and reverse shapes are seldom decided within a short time
     // limit: they come up half as often as the others.
     size_t k;
@@ -374,6 +378,256 @@ class Gen {
     } else {
       os << "  while (found == 0 && i < n) {\n    if (get(a, i, n) == x) {\n      found = 1;\n    } else {\n      i++;\n    }\n  }\n";
       os << "  assert (found == 1 ==> a[i] == x);\n";
+    }
+    os << "}\n";
+    return os.str();
+  }
+
+  // A define's numeral is dropped: the symbol is a free constant, so only
+  // what the program assumes of it holds.
+  std::string define(std::string& f) {
+    int k = fault(f, {"uses the written value", "no assumption on N", "bound k <= N"});
+    int c = constant();
+    int written = 3 + static_cast<int>(pick(8));
+    std::ostringstream os;
+    os << "#define N " << written << "\n\nint main() {\n  int a[100];\n  int i;\n";
+    if (k != 1) os << "  assume (N > 0);\n";
+    os << loop("i", "i < N", "    a[i] = " + std::to_string(c) + ";\n", "  ", false);
+    if (k == 0) os << "  assert (i == " << written << ");\n";
+    else if (k == 1 || (k < 0 && coin())) os << "  assert (i == N);\n";
+    else os << "  assert (forall (int k) :: (0 <= k && k " << (k == 2 ? "<=" : "<") << " N) ==> a[k] == " << c << ");\n";
+    os << "}\n";
+    return os.str();
+  }
+
+  // An invariant is assumed at each loop test: runs that break it are
+  // dropped, so even an invariant that is false for some runs is no fault.
+  std::string invariant(std::string& f) {
+    std::ostringstream os;
+    if (coin()) {
+      // The invariant holds on every run; the faults are in what is claimed.
+      int k = fault(f, {"total one too large", "sum starts at 1"});
+      std::string start = k == 1 ? " + 1" : "";
+      os << "int main() {\n  int i = 0;\n  int s = " << (k == 1 ? 1 : 0) << ";\n  int n;\n  assume (n >= 0);\n";
+      os << "  while (i < n) invariant: s == 2 * i" << start << " && i <= n; {\n"
+         << "    s = s + 2;\n    i++;\n  }\n";
+      os << "  assert (s == 2 * n" << (k == 0 ? " + 1" : "") << ");\n}\n";
+      return os.str();
+    }
+    // A bound the loop does not keep, stated as the invariant: it cuts the
+    // runs that go past it.
+    int k = fault(f, {"strict bound after the loop"});
+    int l = 1 + static_cast<int>(pick(6));
+    os << "int main() {\n  int i = 0;\n  int m;\n";
+    os << "  while (i < m) invariant: i <= " << l << "; {\n    i++;\n  }\n";
+    os << "  assert (i " << (k == 0 ? "<" : "<=") << " " << l << ");\n}\n";
+    return os.str();
+  }
+
+  // An existential assertion, in main or in a procedure.
+  std::string exists(std::string& f) {
+    int k = fault(f, {"no assumption n > 0", "witness of another value", "range stops one early"});
+    int c = constant();
+    bool identity = coin();
+    std::string value = identity ? "i" : std::to_string(c);
+    std::string target = std::to_string(k == 1 ? c + 1 : c);
+    std::string range = k == 2 ? "k < {n} - 1" : "k < {n}";
+    if (identity) target = k == 1 ? "{n}" : "{n} - 1";
+    std::string formula = "exists (int k) :: 0 <= k && " + range + " && {b}[k] == " + target;
+    auto fill = [&](std::string t, const std::string& n, const std::string& b) {
+      for (size_t p; (p = t.find("{n}")) != std::string::npos;) t.replace(p, 3, n);
+      for (size_t p; (p = t.find("{b}")) != std::string::npos;) t.replace(p, 3, b);
+      return t;
+    };
+    std::ostringstream os;
+    bool proc = coin();
+    if (proc) os << "void has(int b[], int m) {\n  assert (" << fill(formula, "m", "b") << ");\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int i;\n";
+    if (k != 0) os << "  assume (n > 0);\n";
+    os << loop("i", "i < n", "    a[i] = " + value + ";\n", "  ", false);
+    if (proc) os << "  has(a, n);\n";
+    else os << "  assert (" << fill(formula, "n", "a") << ");\n";
+    os << "}\n";
+    return os.str();
+  }
+
+  // Assumptions with a quantifier: what they promise about the cells is all
+  // the program knows.
+  std::string assumeq(std::string& f) {
+    std::ostringstream os;
+    if (coin()) {
+      int k = fault(f, {"assumption misses the last cell", "index may be n"});
+      os << "int main() {\n  int a[100];\n  int n;\n  int j;\n";
+      os << "  assume (forall (int k) :: (0 <= k && k < " << (k == 0 ? "n - 1" : "n") << ") ==> a[k] >= 0);\n";
+      os << "  assume (0 <= j && j " << (k == 1 ? "<=" : "<") << " n);\n";
+      os << "  assert (a[j] >= 0);\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"search stops one early", "witness may be outside"});
+    os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int i;\n  bool found = false;\n";
+    os << "  assume (exists (int k) :: " << (k == 1 ? "" : "0 <= k && ") << "k < n && a[k] == x);\n";
+    os << loop("i", k == 0 ? "i < n - 1" : "i < n", "    if (a[i] == x) {\n      found = true;\n    }\n", "  ", false);
+    os << "  assert (found);\n}\n";
+    return os.str();
+  }
+
+  // Boolean variables, cells, parameters and results.
+  std::string flags(std::string& f) {
+    int k = fault(f, {"flag kept on a zero", "cells claim a[k] >= 0"});
+    bool proc = coin();
+    std::ostringstream os;
+    if (proc) os << "bool positive(int v) {\n  return v > " << (k == 0 ? "-1" : "0") << ";\n}\n\n";
+    os << "int main() {\n  int a[100];\n  bool b[100];\n  int n;\n  int i;\n  bool all = true;\n";
+    std::string test = proc ? "positive(a[i])" : (k == 0 ? "a[i] >= 0" : "a[i] > 0");
+    os << loop("i", "i < n", "    if (" + test + ") {\n      b[i] = true;\n    } else {\n      b[i] = false;\n      all = false;\n    }\n", "  ", false);
+    if (k == 1 || (k < 0 && coin()))
+      os << "  assert (forall (int k) :: (0 <= k && k < n) ==> (b[k] == (a[k] " << (k == 1 ? ">=" : ">") << " 0)));\n";
+    else
+      os << "  assert (all ==> forall (int k) :: (0 <= k && k < n) ==> a[k] > 0);\n";
+    os << "}\n";
+    return os.str();
+  }
+
+  // An array through two calls: a procedure that calls a procedure.
+  std::string chain(std::string& f) {
+    int k = fault(f, {"writes the next cell", "passes another value", "checks one cell too many",
+                      "inner index may be m"});
+    int c = constant();
+    std::ostringstream os;
+    os << "void set(int b[], int idx, int m, int v) {\n  assert (0 <= idx && idx < m);\n  b[idx"
+       << (k == 0 ? " + 1" : "") << "] = v;\n}\n\n";
+    os << "void fill(int b[], int m, int v) {\n  int i;\n"
+       << loop("i", k == 3 ? "i <= m" : "i < m", std::string("    set(b, i, m, v") + (k == 1 ? " + 1" : "") + ");\n", "  ", false)
+       << "}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  fill(a, n, " << c << ");\n";
+    os << "  assert (forall (int k) :: (0 <= k && k " << (k == 2 ? "<=" : "<") << " n) ==> a[k] == " << c << ");\n}\n";
+    return os.str();
+  }
+
+  // A procedure with a loop, called from a loop; its locals keep their
+  // values from one call to the next unless set.
+  std::string loopcall(std::string& f) {
+    std::ostringstream os;
+    int rounds = 2 + static_cast<int>(pick(2));
+    if (coin()) {
+      int k = fault(f, {"count not reset", "strict bound"});
+      os << "int count(int b[], int m, int x) {\n  int j;\n  int c;\n  j = 0;\n" << (k == 0 ? "" : "  c = 0;\n")
+         << "  while (j < m) {\n    if (b[j] == x) {\n      c = c + 1;\n    }\n    j++;\n  }\n  return c;\n}\n\n";
+      os << "int main() {\n  int a[100];\n  int n;\n  int t;\n  int i = 0;\n  assume (n >= 0);\n";
+      os << "  while (i < " << rounds << ") {\n    t = count(a, n, i);\n    assert (t " << (k == 1 ? "<" : "<=")
+         << " n);\n    i++;\n  }\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"last round skipped", "callee stops one early"});
+    os << "void fill(int b[], int m, int v) {\n  int j;\n  j = 0;\n  while (j < " << (k == 1 ? "m - 1" : "m")
+       << ") {\n    b[j] = v;\n    j++;\n  }\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int i = 0;\n";
+    if (k >= 0) os << "  assume (n > 1);\n";
+    os << "  while (i < " << rounds << ") {\n    fill(a, n, i);\n    i++;\n  }\n";
+    os << "  assert (forall (int k) :: (0 <= k && k < n) ==> a[k] == " << (k == 0 ? rounds : rounds - 1) << ");\n}\n";
+    return os.str();
+  }
+
+  // One array passed for two parameters: writes through one are seen
+  // through the other.
+  std::string alias(std::string& f) {
+    std::ostringstream os;
+    if (coin()) {
+      int k = fault(f, {"assumes no aliasing", "assumes aliasing"});
+      bool same = k == 1 ? false : k == 0 ? true : coin();
+      int seen = same ? 2 : 1;
+      if (k >= 0) seen = 3 - seen;
+      os << "void h(int p[], int q[], int i) {\n  p[i] = 1;\n  q[i] = 2;\n  assert (p[i] == " << seen << ");\n}\n\n";
+      os << "int main() {\n  int a[10];\n  int b[10];\n  int j;\n  h(a, " << (same ? "a" : "b") << ", j);\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"claims the old first value", "claims the cells unchanged"});
+    os << "void swap(int p[], int q[], int i, int j) {\n  int t;\n  t = p[i];\n  p[i] = q[j];\n  q[j] = t;\n}\n\n";
+    os << "int main() {\n  int a[10];\n  int x;\n  int y;\n  a[0] = x;\n  a[1] = y;\n  swap(a, a, 0, 1);\n";
+    if (k == 0) os << "  assert (a[0] == x);\n}\n";
+    else if (k == 1) os << "  assert (a[0] == x && a[1] == y);\n}\n";
+    else os << "  assert (a[0] == y && a[1] == x);\n}\n";
+    return os.str();
+  }
+
+  // Division and remainder by a variable, products of two variables.
+  std::string divvar(std::string& f) {
+    std::ostringstream os;
+    if (coin()) {
+      int k = fault(f, {"divisor may be negative", "exact division", "remainder bound one too low"});
+      os << "int main() {\n  int x;\n  int d;\n  int q;\n  int r;\n  assume (d " << (k == 0 ? "!=" : ">") << " 0);\n";
+      os << "  q = x / d;\n  r = x % d;\n";
+      if (k == 1) os << "  assert (x == q * d);\n}\n";
+      else if (k == 2) os << "  assert (0 <= r && r < d - 1);\n}\n";
+      else if (k == 0) os << "  assert (0 <= r && r < d);\n}\n";
+      else os << "  assert (" << (coin() ? "x == q * d + r" : "0 <= r && r < d") << ");\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"only one factor bounded", "square claimed positive"});
+    os << "int main() {\n  int x;\n  int y;\n  int p;\n";
+    if (k == 1) {
+      os << "  p = x * x;\n  assert (p > 0);\n}\n";
+      return os.str();
+    }
+    os << "  assume (x >= 0" << (k == 0 ? "" : " && y >= 0") << ");\n  p = x * y;\n";
+    os << "  assert (p >= 0 && " << (coin() ? "x * x >= 0" : "p == y * x") << ");\n}\n";
+    return os.str();
+  }
+
+  // A return inside a loop.
+  std::string retloop(std::string& f) {
+    int k = fault(f, {"returns one past", "search stops one early", "claims always found", "search may pass the end"});
+    std::ostringstream os;
+    std::string stop = k == 1 ? "i < m - 1" : k == 3 ? "i <= m" : "i < m";
+    std::string body = "    if (b[i] == x) {\n      return " + std::string(k == 0 ? "i + 1" : "i") + ";\n    }\n";
+    os << "int find(int b[], int m, int x) {\n  int i;\n" << loop("i", stop, body, "  ", false) << "  return -1;\n}\n\n";
+    os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int r;\n  r = find(a, n, x);\n";
+    if (k == 2) os << "  assert (r >= 0);\n";
+    else if (k == 1 || (k < 0 && coin()))
+      os << "  assert (r == -1 ==> forall (int k) :: (0 <= k && k < n) ==> a[k] != x);\n";
+    else os << "  assert (r == -1 || (0 <= r && r < n && a[r] == x));\n";
+    os << "}\n";
+    return os.str();
+  }
+
+  // Local arrays in a callee.
+  std::string localarr(std::string& f) {
+    std::ostringstream os;
+    if (coin()) {
+      int k = fault(f, {"reads a cell never written", "total one too large"});
+      os << "int twice(int v) {\n  int t[10];\n  t[0] = v;\n  t[1] = t[" << (k == 0 ? 1 : 0) << "] + v;\n  return t[1];\n}\n\n";
+      os << "int main() {\n  int x;\n  int y;\n  y = twice(x);\n  assert (y == 2 * x" << (k == 1 ? " + 1" : "") << ");\n}\n";
+      return os.str();
+    }
+    int k = fault(f, {"writes the first cell back twice"});
+    os << "void rev2(int b[]) {\n  int t[10];\n  t[0] = b[1];\n  t[1] = b[0];\n  b[0] = t[0];\n  b[1] = t["
+       << (k == 0 ? 0 : 1) << "];\n}\n\n";
+    os << "int main() {\n  int a[10];\n  int x;\n  int y;\n  a[0] = x;\n  a[1] = y;\n  rev2(a);\n";
+    os << "  assert (a[0] == y && a[1] == x);\n}\n";
+    return os.str();
+  }
+
+  // Assertions inside a loop body, checked on every turn.
+  std::string inloop(std::string& f) {
+    std::ostringstream os;
+    int v = static_cast<int>(pick(3));
+    os << "int main() {\n  int a[100];\n  int n;\n  int i;\n";
+    if (v == 0) {
+      int k = fault(f, {"loop runs one turn too far"});
+      os << "  int s = 0;\n"
+         << loop("i", k == 0 ? "i <= n" : "i < n",
+                 "    assert (0 <= i && i < n);\n    a[i] = s;\n    s = s + 2;\n", "  ", false);
+    } else if (v == 1) {
+      int k = fault(f, {"strict comparison with the maximum"});
+      os << "  int m;\n  assume (n > 0);\n  m = a[0];\n"
+         << loop("i", "i < n", std::string("    if (a[i] > m) {\n      m = a[i];\n    }\n    assert (m ") +
+                                   (k == 0 ? ">" : ">=") + " a[i]);\n", "  ", false);
+    } else {
+      int k = fault(f, {"sum claimed one ahead", "claims the cell before"});
+      os << "  int s = 0;\n"
+         << loop("i", "i < n", std::string("    a[i] = i;\n    s = s + 2;\n    assert (s == 2 * i + ") +
+                                   (k == 0 ? "3" : "2") + " && a[i] == i" + (k == 1 ? " - 1" : "") + ");\n",
+                 "  ", false);
     }
     os << "}\n";
     return os.str();

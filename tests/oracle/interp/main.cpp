@@ -1,5 +1,7 @@
 // kestrin_interp: a reference interpreter of kestrin_c that searches for a
 // failing run of a program over small values.
+#include <pthread.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -81,18 +83,39 @@ int main(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
 
-  interp::Program prog;
-  try {
-    interp::parseProgram(text.str(), prog);
-    interp::SearchResult r = interp::search(prog, opts);
-    switch (r.verdict) {
-      case interp::Verdict::Fail: std::cout << "FAIL\n" << r.details; return 2;
-      case interp::Verdict::Lead: std::cout << "LEAD\n" << r.details; return 3;
-      case interp::Verdict::NoFail: std::cout << "NOFAIL\n" << r.details; return 0;
+  // Parsing and evaluation recurse along the nesting of the program: they
+  // run on a thread with a stack much larger than the default one.
+  struct Job {
+    std::string text;
+    interp::SearchOptions opts;
+    int status = 1;
+  } job{text.str(), opts};
+  auto work = [](void* p) -> void* {
+    Job& j = *static_cast<Job*>(p);
+    interp::Program prog;
+    try {
+      interp::parseProgram(j.text, prog);
+      interp::SearchResult r = interp::search(prog, j.opts);
+      switch (r.verdict) {
+        case interp::Verdict::Fail: std::cout << "FAIL\n" << r.details; j.status = 2; break;
+        case interp::Verdict::Lead: std::cout << "LEAD\n" << r.details; j.status = 3; break;
+        case interp::Verdict::NoFail: std::cout << "NOFAIL\n" << r.details; j.status = 0; break;
+      }
+    } catch (const interp::Unsupported& u) {
+      std::cout << "UNSUPPORTED " << u.what() << "\n";
+      j.status = 4;
     }
-  } catch (const interp::Unsupported& u) {
-    std::cout << "UNSUPPORTED " << u.what() << "\n";
-    return 4;
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, size_t{1} << 30) != 0 ||
+      pthread_create(&thread, &attr, work, &job) != 0) {
+    std::cerr << "kestrin_interp: cannot start the interpreter's thread\n";
+    return 1;
   }
-  return 0;
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  std::cout.flush();
+  return job.status;
 }

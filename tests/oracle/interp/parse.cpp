@@ -1,6 +1,7 @@
 // Scanner and recursive-descent parser of kestrin_c for the reference
 // interpreter. It accepts the language as the checker's users write it and
 // refuses (as Unsupported) anything whose meaning it would have to guess.
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -133,7 +134,12 @@ struct Sym {
 
 class Parser {
  public:
-  Parser(const std::string& text, Program& prog) : toks_(scan(text)), prog_(prog) {}
+  Parser(const std::string& text, Program& prog) : toks_(scan(text)), prog_(prog) {
+    for (const Token& t : toks_)
+      if (t.kind == "NUM" &&
+          std::find(prog_.numerals.begin(), prog_.numerals.end(), t.num) == prog_.numerals.end())
+        prog_.numerals.push_back(t.num);
+  }
 
   void program() {
     scopes_.emplace_back();  // the defines
@@ -156,6 +162,19 @@ class Parser {
   std::vector<int> bound_qvars_;
   int proc_ = -1;
   std::set<std::string> proc_names_;  // names declared in the current procedure
+  int depth_ = 0;
+
+  // The parser and the evaluator recurse along the nesting of the text (two
+  // levels per parenthesis); past this depth the program is refused rather
+  // than the stack overrun. main() gives them a stack large enough for it.
+  static constexpr int kMaxDepth = 20000;
+  struct Nest {
+    int& d;
+    Nest(int& depth, int line) : d(depth) {
+      if (++d > kMaxDepth) fail(line, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    ~Nest() { --d; }
+  };
 
   const Token& peek(size_t k = 0) const { return toks_[std::min(pos_ + k, toks_.size() - 1)]; }
   bool at(const char* kind) const { return peek().kind == kind; }
@@ -314,6 +333,7 @@ class Parser {
   const Stmt* instruction() {
     const Token& t = peek();
     int line = t.line;
+    Nest nest(depth_, line);
     if (!pending_.empty()) fail(line, "internal: calls pending between statements");
     if (t.kind == ";") {
       next();
@@ -563,6 +583,7 @@ class Parser {
   const Expr* expression() { return implication(); }
 
   const Expr* implication() {
+    Nest nest(depth_, peek().line);
     const Expr* l = logical();
     if (!at("==>")) return l;
     int line = next().line;
@@ -613,6 +634,7 @@ class Parser {
     return l;
   }
   const Expr* unary() {
+    Nest nest(depth_, peek().line);
     if (at("-") || at("+") || at("!")) {
       Token op = next();
       const Expr* e = unary();

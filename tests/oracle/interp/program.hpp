@@ -122,6 +122,9 @@ struct Program {
   std::vector<Proc> procs;
   int main_proc = -1;
   int quant_slots = 0;
+  // Every numeral written in the program (a define's too), once each, in
+  // the order first written: the search tries them and their neighbours.
+  std::vector<int64_t> numerals;
   std::vector<std::unique_ptr<Expr>> expr_pool;
   std::vector<std::unique_ptr<Stmt>> stmt_pool;
   std::vector<std::unique_ptr<Call>> call_pool;

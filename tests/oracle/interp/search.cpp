@@ -49,11 +49,18 @@ class Chooser {
   }
   bool picked_int = false;  // some run chose an integer
 
+  // The program's own numerals and their neighbours (null when they add
+  // nothing to the small domains).
+  const std::vector<int64_t>* constants = nullptr;
+
   int64_t pickInt() {
     picked_int = true;
     if (random) {
-      // Mostly the small domain; now and then a wider value.
-      if (rng() % 8 == 0) return static_cast<int64_t>(rng() % 31) - 10;
+      // Mostly the small domain; now and then a wider value or one of the
+      // program's constants.
+      uint64_t r = rng() % 8;
+      if (r == 0) return static_cast<int64_t>(rng() % 31) - 10;
+      if (r <= 2 && constants) return (*constants)[rng() % constants->size()];
       return (*domain)[rng() % domain->size()];
     }
     return (*domain)[pick(static_cast<int>(domain->size()))];
@@ -493,14 +500,34 @@ SearchResult search(const Program& prog, const SearchOptions& opts) {
   static const std::vector<int64_t> d1 = {0, 1};
   static const std::vector<int64_t> d2 = {0, 1, -1, 2};
   static const std::vector<int64_t> d3 = {0, 1, 2, -1, 3, 4, -2};
+  // A fault often hides at a value the program names (`x != 37`, a bound
+  // `n < 100`): the numerals written in it and their neighbours, after the
+  // tiniest values, are tried early.
+  std::vector<int64_t> dc = d2;
+  for (int64_t c : prog.numerals)
+    for (int64_t x : {c - 1, c, c + 1})
+      if (std::find(dc.begin(), dc.end(), x) == dc.end()) dc.push_back(x);
+  bool new_constants = false;
+  for (int64_t x : dc)
+    if (std::find(d3.begin(), d3.end(), x) == d3.end()) new_constants = true;
   struct Phase {
     const std::vector<int64_t>* domain;
     long share;  // part of the budget, in tenths
+    std::string name;
   };
-  const Phase phases[] = {{&d1, 1}, {&d2, 2}, {&d3, 5}};
+  std::vector<Phase> phases = {{&d1, 1, ""}};
+  if (new_constants) {
+    phases.push_back({&dc, 2, "the program's numerals and neighbours"});
+    phases.push_back({&d2, 2, ""});
+    phases.push_back({&d3, 3, ""});
+  } else {
+    phases.push_back({&d2, 2, ""});
+    phases.push_back({&d3, 5, ""});
+  }
 
   Chooser ch;
   ch.rng.seed(opts.seed);
+  if (new_constants) ch.constants = &dc;
   Runner r(prog, opts.steps, ch);
   long runs = 0, completed = 0, leads = 0;
   std::map<std::string, long> dropped;
@@ -553,12 +580,13 @@ SearchResult search(const Program& prog, const SearchOptions& opts) {
     ch.reset();
     long cap = opts.budget * ph.share / 10;
     long used = 0;
-    std::string mode = "exhaustive over " + domainText(*ph.domain);
+    std::string what = ph.name.empty() ? domainText(*ph.domain) : ph.name;
+    std::string mode = "exhaustive over " + what;
     for (;;) {
       if (oneRun(mode, out)) return out;
       ++used;
       if (!ch.advance()) {
-        exhausted.push_back(domainText(*ph.domain));
+        exhausted.push_back(what);
         complete = true;
         break;
       }
