@@ -69,6 +69,8 @@ class TransitionSystem {
   // it and marked every scalar as a cell of its global array (names must be
   // set up); the guard fits when this is below the engine's guard capacity.
   std::size_t engineGuardLength(Transition* t, Tnode* g);
+  // The engine's guard capacity, counting the terminating zero.
+  static std::size_t engineGuardCapacity();
   // Writes, for every rule whose guard with the invariant of its start
   // location would not fit the engine's guard field, the guard without the
   // invariant. Exact: an invariant only excludes states no run reaches.

@@ -142,6 +142,8 @@ std::size_t TransitionSystem::engineGuardLength(Transition* t, Tnode* g) {
   return grown + kLaterLineFeeds;
 }
 
+std::size_t TransitionSystem::engineGuardCapacity() { return kGuardCapacity; }
+
 unsigned TransitionSystem::fitGuardsToEngine() {
   if (!program_counter) return 0;
   setUpVarsNames();
