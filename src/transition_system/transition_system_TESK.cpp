@@ -151,11 +151,8 @@ unsigned TransitionSystem::fitGuardsToEngine() {
   for (Transition* t : transitions) {
     if (!t->guard_without_invariant) continue;
     if (engineGuardLength(t, t->guard) < kGuardCapacity) continue;
-    if (config && config->verbosity > 1) {
-      std::cerr << "The guard of a rule is written without the invariant of its start location "
-                   "(the engine keeps "
-                << kGuardCapacity - 1 << " characters):" << std::endl
-                << "  ";
+    if (config && config->verbosity > 2) {
+      std::cerr << "Left out the invariant of the guard ";
       t->guard->print(std::cerr);
       std::cerr << std::endl;
     }
@@ -163,6 +160,10 @@ unsigned TransitionSystem::fitGuardsToEngine() {
     t->guard_without_invariant = nullptr;
     ++changed;
   }
+  if (changed > 0 && config && config->verbosity > 1)
+    std::cerr << changed << " rule(s) written without the invariant of their start location: "
+              << "with it, the guard would not fit the engine's " << kGuardCapacity - 1
+              << " characters" << std::endl;
   return changed;
 }
 
