@@ -74,6 +74,7 @@ BasicPath* BasicPath::duplicate() {
   copy->start_location = start_location;
   copy->end_location = end_location;
   copy->instructions = instructions;
+  copy->invariants = invariants;
   copy->next_paths = next_paths;
   if (parent_path) parent_path->addNextPath(copy);
   return copy;
@@ -106,7 +107,14 @@ void BasicPath::simulateWP(Assignment* a, TnodeMap<Tnode*>& updates) {
   for (auto& entry : updates) entry.second = tstore->substitute(entry.second, a->getLHS(), a->getRHS());
 }
 
-Tnode* BasicPath::generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& live) {
+bool BasicPath::isInvariant(Instruction* i) const {
+  for (Assumption* a : invariants)
+    if (a == i) return true;
+  return false;
+}
+
+Tnode* BasicPath::generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& live,
+                                          Tnode** invariant) {
   // The guard only reads the leading assumptions, so a path whose
   // assumptions have not been moved forward yet is read through a moved
   // copy: an assumption after an assignment must not be dropped.
@@ -118,10 +126,17 @@ Tnode* BasicPath::generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& l
     is = &moved;
   }
 
+  // The invariants stand first (nothing is moved in front of an assumption
+  // that no assignment precedes), so they are leading assumptions.
   Tnode* guard = tstore->mkTrue();
+  if (invariant) *invariant = tstore->mkTrue();
   for (Instruction* i : *is) {
     if (!i->isAssumption()) break;
-    guard = tstore->mkAnd(guard, static_cast<Assumption*>(i)->getAssumption());
+    Tnode* f = static_cast<Assumption*>(i)->getAssumption();
+    if (invariant && isInvariant(i))
+      *invariant = tstore->mkAnd(*invariant, f);
+    else
+      guard = tstore->mkAnd(guard, f);
   }
   for (Tnode* v : live) updates[v] = v;
   // The trailing assignments, read forwards: each variable's value after

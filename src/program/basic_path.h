@@ -45,7 +45,15 @@ class BasicPath {
   void addInstructions(const std::vector<Instruction*>& is) {
     instructions.insert(instructions.end(), is.begin(), is.end());
   }
-  void addAssumptionAtBegin(Assumption* a) { instructions.insert(instructions.begin(), a); }
+  // Only the abstract interpretation prepends assumptions: each is an
+  // invariant of the start location, true in every state a run reaches
+  // there. The path remembers them, since a rule may then leave them out
+  // without changing what is reachable.
+  void addAssumptionAtBegin(Assumption* a) {
+    instructions.insert(instructions.begin(), a);
+    invariants.push_back(a);
+  }
+  bool isInvariant(Instruction* i) const;
   BasicPath* getParentPath() { return parent_path; }
   BasicPathSet& getNextPaths() { return next_paths; }
   void addNextPath(BasicPath* p) { next_paths.insert(p); }
@@ -70,8 +78,11 @@ class BasicPath {
   void simulateWP(Assignment* a, TnodeMap<Tnode*>& updates);
   // The path's guard (conjunction of its leading assumptions); fills
   // `updates` with the value at the end of the path of every variable of
-  // `live`, as a term over the values at its start.
-  Tnode* generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& live);
+  // `live`, as a term over the values at its start. With `invariant`, the
+  // prepended invariants are left out of the guard and their conjunction
+  // (true when there is none) is stored there instead.
+  Tnode* generateGuardAndUpdates(TnodeMap<Tnode*>& updates, TnodeSet& live,
+                                 Tnode** invariant = nullptr);
   // Hands the path's guard and updates to the transition system.
   void generateTransition(TransitionSystem* ts, TnodeSet& live);
 
@@ -125,6 +136,7 @@ class BasicPath {
   unsigned start_location = 0;
   unsigned end_location = 0;
   std::vector<Instruction*> instructions;  // shared with the blocks
+  std::vector<Assumption*> invariants;     // prepended by addAssumptionAtBegin
   BasicPath* parent_path;
   BasicPathSet next_paths;
 

@@ -12,7 +12,8 @@
 
 void BasicPath::generateTransition(TransitionSystem* ts, TnodeSet& live) {
   TnodeMap<Tnode*> updates;
-  Tnode* guard = generateGuardAndUpdates(updates, live);
+  Tnode* invariant = nullptr;
+  Tnode* guard = generateGuardAndUpdates(updates, live, &invariant);
   const bool trace = config && config->verbosity > 2;
   const std::string stars(85, '*');
   if (trace) {
@@ -21,7 +22,7 @@ void BasicPath::generateTransition(TransitionSystem* ts, TnodeSet& live) {
     std::cerr << std::endl;
   }
   ts->generateTransitions(guard, updates, static_cast<int>(start_location),
-                          static_cast<int>(end_location));
+                          static_cast<int>(end_location), invariant);
   if (trace) std::cerr << stars << std::endl;
 }
 

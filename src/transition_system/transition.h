@@ -72,6 +72,11 @@ class Transition {
   Tnode* smt_transition = nullptr;
   char* name = nullptr;
   Tnode* guard;
+  // When `guard` holds the invariant of the rule's start location (found by
+  // the abstract interpretation), the same guard without it; null otherwise.
+  // The two admit the same steps from every reachable state, so the writer
+  // may use either.
+  Tnode* guard_without_invariant = nullptr;
   Tnode* lambda_var;
   Tnode* eevar;
   CaseSet updates;

@@ -38,8 +38,24 @@ bool TransitionSystem::definitelyUnsat(Tnode* f) {
   return s == UNSAT;
 }
 
+Tnode* TransitionSystem::withInvariant(Tnode* f) {
+  return path_invariant ? tstore->mkAnd(path_invariant, f) : f;
+}
+
 void TransitionSystem::generateTransitions(Tnode* path_guard, TnodeMap<Tnode*>& updates,
-                                           int start_location, int end_location) {
+                                           int start_location, int end_location,
+                                           Tnode* invariant) {
+  // An invariant stays apart from the guard only when every rule can carry
+  // it as a block of literals of its own; otherwise (false, a disjunction, a
+  // quantifier) it is an ordinary conjunct of the guard, as it always was.
+  Tnode* kept_apart = nullptr;
+  if (invariant && !invariant->isTrue()) {
+    Tnode* cube = tstore->DNF(invariant);
+    if (!cube->isFalse() && tstore->isQF(cube) && tstore->isCube(cube))
+      kept_apart = cube;
+    else
+      path_guard = tstore->mkAnd(invariant, path_guard);
+  }
   Tnode* guard = path_guard;
   if (program_counter && start_location >= 0 && end_location >= 0) {
     guard = tstore->mkAnd(path_guard,
@@ -58,8 +74,10 @@ void TransitionSystem::generateTransitions(Tnode* path_guard, TnodeMap<Tnode*>& 
     markUnsupported(why.str());
     return;
   }
+  path_invariant = kept_apart;
   unsigned splits = 0;
   generatePathTransitions(guard, updates, splits);
+  path_invariant = nullptr;
 }
 
 // Reads of a cell written on the same path, select(store(a, k, e), i), have
@@ -82,7 +100,7 @@ void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& u
     Tnode* same = tstore->mkEq(index, store->getArg(2));
     auto branch = [&](Tnode* condition, Tnode* replacement) {
       Tnode* g = tstore->mkAnd(tstore->substitute(guard, row, replacement), condition);
-      if (definitelyUnsat(g)) return;
+      if (definitelyUnsat(withInvariant(g))) return;
       TnodeMap<Tnode*> u;
       for (auto& [v, value] : updates) u[v] = tstore->substitute(value, row, replacement);
       generatePathTransitions(g, u, splits);
@@ -225,7 +243,7 @@ bool TransitionSystem::buildArrangement(Tnode* guard,
   for (auto* c : equal) equalities = tstore->mkAnd(equalities, tstore->mkEq(TnodeSet(c->begin(), c->end())));
   Tnode* arrangement_guard = tstore->mkAnd(t1, tstore->mkAnd(tstore->mkNeq(different), equalities));
 
-  if (definitelyUnsat(arrangement_guard)) {
+  if (definitelyUnsat(withInvariant(arrangement_guard))) {
     if (verbose(3)) std::cerr << "Arrangement inconsistent with the guard" << std::endl;
     return false;
   }
@@ -237,7 +255,8 @@ bool TransitionSystem::buildArrangement(Tnode* guard,
   buildScalarUpdates(cases, updates);
   TnodeSet uguards;
   if (config && config->acceleration)
-    generateAcceleratedTransitions(arrangement_guard, lambda, uguards, updates, cases);
+    generateAcceleratedTransitions(withInvariant(arrangement_guard), lambda, uguards, updates,
+                                   cases);
   generateTransitions(arrangement_guard, lambda, uguards, cases);
   for (Transition::Case* c : cases) delete c;
   return true;
@@ -300,8 +319,10 @@ void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
   // An existential guard whose body is no conjunction becomes one rule per
   // disjunct of the body (exists distributes over or), each binding only
   // the variables it mentions: the engine reads a guard as a conjunction
-  // and refuses declared variables that do not occur.
+  // and refuses declared variables that do not occur. The invariant of the
+  // path (free of the bound variables) joins each body.
   std::vector<Tnode*> guards;
+  std::vector<Tnode*> strengthened;
   if (prenex->isExists()) {
     Tnode* body = prenex->getArg(1);
     const TnodeSet& vars = static_cast<Exists*>(prenex)->getQuantVars();
@@ -317,14 +338,19 @@ void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
       for (Tnode* v : vars)
         if (free.count(v)) used.insert(v);
       guards.push_back(tstore->mkExists(used, p));
+      if (path_invariant)
+        strengthened.push_back(tstore->mkExists(used, tstore->mkAnd(path_invariant, p)));
     }
   } else {
     guards.push_back(prenex);
+    if (path_invariant) strengthened.push_back(tstore->mkAnd(path_invariant, prenex));
   }
-  for (Tnode* g : guards) {
+  for (std::size_t k = 0; k < guards.size(); ++k) {
     Transition::CaseSet copies;
     for (Transition::Case* c : cases) copies.insert(duplicateCase(c));
-    Transition* t = new Transition(g, lambda_var, nullptr, copies);
+    Transition* t = new Transition(path_invariant ? strengthened[k] : guards[k], lambda_var,
+                                   nullptr, copies);
+    if (path_invariant) t->guard_without_invariant = guards[k];
     transitions.insert(t);
     if (verbose(2)) {
       t->print(std::cerr);

@@ -10,6 +10,7 @@
 #ifndef KESTRIN_TS_TRANSITION_SYSTEM_H
 #define KESTRIN_TS_TRANSITION_SYSTEM_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -50,9 +51,11 @@ class TransitionSystem {
 
   // Turns one basic path (its guard, the new value of every live variable,
   // its locations) into transitions. Adds the program-counter entry to
-  // `updates`.
+  // `updates`. `invariant`, when given, is an invariant of the start
+  // location that is not part of `guard`: every rule gets it, and also
+  // remembers its guard without it (Transition::guard_without_invariant).
   void generateTransitions(Tnode* guard, TnodeMap<Tnode*>& updates, int start_location,
-                           int end_location);
+                           int end_location, Tnode* invariant = nullptr);
 
   // False once something could not be represented faithfully.
   bool isSupported() const { return unsupported.empty(); }
@@ -62,6 +65,17 @@ class TransitionSystem {
   // ---- Engine input.
   void setUpVarsNames();
   char getTESKName(Tnode* v);
+  // Characters the engine needs for the guard `g` of `t` once it has read
+  // it and marked every scalar as a cell of its global array (names must be
+  // set up); the guard fits when this is below the engine's guard capacity.
+  std::size_t engineGuardLength(Transition* t, Tnode* g);
+  // The engine's guard capacity, counting the terminating zero.
+  static std::size_t engineGuardCapacity();
+  // Writes, for every rule whose guard with the invariant of its start
+  // location would not fit the engine's guard field, the guard without the
+  // invariant. Exact: an invariant only excludes states no run reaches.
+  // Returns the number of rules changed by this call.
+  unsigned fitGuardsToEngine();
   // True when the whole system can be written as engine input that means
   // what the system means; otherwise `reason` says why not. Names the
   // variables first when that has not been done.
@@ -113,6 +127,13 @@ class TransitionSystem {
   // The solver answered a definite "unsatisfiable"; unknown keeps the
   // formula.
   bool definitelyUnsat(Tnode* f);
+  // `f` and the invariant of the path being built (f itself without one):
+  // what the consistency tests ask about.
+  Tnode* withInvariant(Tnode* f);
+
+  // The invariant of the path being built, as a cube, kept apart from its
+  // guard; null when it has none or it is part of the guard.
+  Tnode* path_invariant = nullptr;
 
   std::string unsupported;
 };

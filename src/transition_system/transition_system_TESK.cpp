@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "global.h"
+#include "options.h"
 #include "term_walk.h"
+#include "tesk/include/tesk_input_limits.h"
 #include "transition_system.h"
 #include "tstore.h"
 
@@ -40,22 +42,42 @@ std::string unwritable(Tnode* t, const TnodeSet& allowed, bool top_quantifier) {
   return "";
 }
 
-// The engine stores each formula of a line in a field of fixed capacity
-// (the line's text and the two blanks its reader adds must fit); longer text
-// would be cut.
-constexpr std::size_t kGuardCapacity = 999;
-constexpr std::size_t kCaseCapacity = 499;
-constexpr std::size_t kInitialCapacity = 999;
-constexpr std::size_t kUnsafeCapacity = 9999;
+// The engine stores each formula of a line in a field of fixed capacity,
+// counting the terminating zero; the line's text and the two blanks its
+// reader adds must fit, or the reader refuses the file.
+constexpr std::size_t kGuardCapacity = tesk_engine::GUARD_LENGTH;
+constexpr std::size_t kCaseCapacity = tesk_engine::CASE_LENGTH;
+constexpr std::size_t kInitialCapacity = tesk_engine::INITIAL_LENGTH;
+constexpr std::size_t kUnsafeCapacity = tesk_engine::FINAL_LENGTH;
+static_assert(tesk_engine::VALUE_LENGTH == tesk_engine::CASE_LENGTH,
+              "new values are checked against the case capacity");
+
+// Blanks the engine's reader appends to the text of every line.
+constexpr std::size_t kReaderBlanks = 2;
+// After reading, the engine grows a guard: every stand-alone name of a
+// global array (each scalar is one) gets a dummy index, "[z1]" in a rule
+// without bound variables and "[x]" in one with them, and up to two line
+// feeds are appended to it later.
+constexpr std::size_t kLaterLineFeeds = 2;
 
 std::string tooLong(Tnode* t, TeskNameMap& names, Tnode* parent, std::size_t capacity,
                     const char* what) {
   std::ostringstream os;
   t->printTESK(os, names, false, parent);
-  if (os.str().size() + 2 < capacity) return "";
+  if (os.str().size() + kReaderBlanks < capacity) return "";
   std::ostringstream why;
   why << "a " << what << " is longer than the engine reads (" << capacity - 1 << " characters)";
   return why.str();
+}
+
+// The engine's test for the ends of a stand-alone name.
+bool nameStartsAfter(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '[' || c == '=' || c == '(' ||
+         c == ')';
+}
+bool nameEndsBefore(char c) {
+  return c == '\0' || c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '=' || c == ']' ||
+         c == '(' || c == ')';
 }
 
 }  // namespace
@@ -89,6 +111,62 @@ char TransitionSystem::getTESKName(Tnode* v) {
   return 0;
 }
 
+std::size_t TransitionSystem::engineGuardLength(Transition* t, Tnode* g) {
+  TeskNameMap names = var_to_names;
+  names[t->lambda_var] = 'j';
+  if (t->eevar) names[t->eevar] = 'e';
+  std::size_t bound = 0;
+  if (g->isExists())
+    for (Tnode* b : static_cast<Exists*>(g)->getQuantVars())
+      names[b] = static_cast<char>('x' + bound++);
+  std::ostringstream os;
+  g->printTESK(os, names, false, nullptr);
+  const std::string text = os.str() + std::string(kReaderBlanks, ' ');
+
+  // Every name of a scalar (the program counter included) is declared
+  // ":global"; all names are single letters.
+  std::string globals;
+  for (Tnode* v : var_order) {
+    auto it = var_to_names.find(v);
+    if (it != var_to_names.end() && it->second != 0 && !v->getSort()->isArray())
+      globals += it->second;
+  }
+  const std::size_t dummy_index = bound > 0 ? 3 : 4;  // "[x]" or "[z1]"
+  std::size_t grown = text.size();
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (globals.find(text[k]) == std::string::npos) continue;
+    if (k > 0 && !nameStartsAfter(text[k - 1])) continue;
+    if (!nameEndsBefore(k + 1 < text.size() ? text[k + 1] : '\0')) continue;
+    grown += dummy_index;
+  }
+  return grown + kLaterLineFeeds;
+}
+
+std::size_t TransitionSystem::engineGuardCapacity() { return kGuardCapacity; }
+
+unsigned TransitionSystem::fitGuardsToEngine() {
+  if (!program_counter) return 0;
+  setUpVarsNames();
+  unsigned changed = 0;
+  for (Transition* t : transitions) {
+    if (!t->guard_without_invariant) continue;
+    if (engineGuardLength(t, t->guard) < kGuardCapacity) continue;
+    if (config && config->verbosity > 2) {
+      std::cerr << "Left out the invariant of the guard ";
+      t->guard->print(std::cerr);
+      std::cerr << std::endl;
+    }
+    t->guard = t->guard_without_invariant;
+    t->guard_without_invariant = nullptr;
+    ++changed;
+  }
+  if (changed > 0 && config && config->verbosity > 1)
+    std::cerr << changed << " rule(s) written without the invariant of their start location: "
+              << "with it, the guard would not fit the engine's " << kGuardCapacity - 1
+              << " characters" << std::endl;
+  return changed;
+}
+
 bool TransitionSystem::checkTESK(std::string& reason) {
   if (!isSupported()) {
     reason = unsupported;
@@ -106,6 +184,7 @@ bool TransitionSystem::checkTESK(std::string& reason) {
     return false;
   }
   setUpVarsNames();
+  fitGuardsToEngine();
   TnodeSet named;
   for (auto& [v, letter] : var_to_names)
     if (letter != 0) named.insert(v);
@@ -172,6 +251,7 @@ bool TransitionSystem::checkTESK(std::string& reason) {
 
 void TransitionSystem::dumpTESKCode(std::ostream& os) {
   setUpVarsNames();
+  fitGuardsToEngine();
   os << ":eevar e int" << "\n\n";
 
   os << ":map_back ";

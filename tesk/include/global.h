@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "tesk_input_limits.h"  // GUARD_LENGTH, CASE_LENGTH, ... (shared with the writer)
 #include "yicesl.h"  // the solver context type, yicesl_context
 
 namespace tesk_engine {
@@ -30,11 +31,6 @@ constexpr int MAX_VAR = 10;                 // index-variable slots; z1..z9 usab
 constexpr int MAX_INDEX_VARS = 9;
 constexpr int NODE_LABEL_LENGTH = 10;       // path_id, father_path_id
 constexpr int BUILDING_INFO_SIZE = 13;
-constexpr int GUARD_LENGTH = 1000;
-constexpr int CASE_LENGTH = 500;
-constexpr int VALUE_LENGTH = 500;
-constexpr int INITIAL_LENGTH = 1000;
-constexpr int FINAL_LENGTH = 10000;
 constexpr int AXIOM_LENGTH = 1000;
 constexpr int MAX_SMT_ASSERTIONS = 100;
 constexpr int SMT_ASSERTION_LENGTH = 1000;
