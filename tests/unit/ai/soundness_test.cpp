@@ -28,6 +28,7 @@
 #include "options.h"
 #include "polyhedra.h"
 #include "program.h"
+#include "scratch.h"
 #include "tstore.h"
 #include "z3_watchdog.h"
 
@@ -203,7 +204,8 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
 // Runs `body` in a child process with its output in `text`; the child's
 // exit status, or -1 when it did not exit normally.
 int inChild(const std::function<int()>& body, std::string& text) {
-  char log[] = "/tmp/kestrin_ai_soundness_XXXXXX";
+  std::string log_name = scratch::directory() + "/ai_soundness-XXXXXX";
+  char* log = log_name.data();
   int fd = mkstemp(log);
   if (fd < 0) return -1;
   std::fflush(nullptr);
@@ -356,7 +358,8 @@ class RandomSoundness : public testing::TestWithParam<unsigned> {};
 
 TEST_P(RandomSoundness, EveryInvariantIsInductiveAndHoldsAtTheStart) {
   std::string program = RandomProgram(GetParam()).text();
-  char name[] = "/tmp/kestrin_ai_random_XXXXXX";
+  std::string scratch_name = scratch::directory() + "/ai_random-XXXXXX";
+  char* name = scratch_name.data();
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, program.data(), program.size()), static_cast<ssize_t>(program.size()));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <poll.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -96,6 +97,10 @@ TEST(Configurations, SelectionsComeDepthFirst) {
 enum Behaviour { SAFE, UNSAFE, NOTHING, CRASH, SLEEP, FLOOD, EXIT };
 std::map<int, Behaviour> behaviour;
 
+// When open, a sleeping engine first writes one byte here, so that a test
+// can tell that its child has been forked and is running.
+int sleepers[2] = {-1, -1};
+
 int standInEngine(int argc, char** argv) {
   int k = -1;
   std::sscanf(argv[argc - 1], "test_%d.in", &k);
@@ -104,7 +109,10 @@ int standInEngine(int argc, char** argv) {
     case UNSAFE: return 2;
     case NOTHING: return 0;
     case CRASH: raise(SIGSEGV); return 0;
-    case SLEEP: sleep(60); return 3;
+    case SLEEP:
+      if (sleepers[1] >= 0 && write(sleepers[1], "s", 1) != 1) std::_Exit(9);
+      sleep(60);
+      return 3;
     case FLOOD: {
       std::string line(1000, 'x');
       for (int i = 0; i < 20000; ++i) std::printf("%s\n", line.c_str());
@@ -136,7 +144,8 @@ class Launcher : public ScratchDirTest {
   // Runs `bs` (one behaviour per configuration) and checks that nothing of
   // the run remains afterwards.
   int run(const std::vector<Behaviour>& bs, double* seconds = nullptr,
-          ThreadCreator create_thread = pthread_create) {
+          ThreadCreator create_thread = pthread_create,
+          std::vector<std::string>* stop_reasons = nullptr) {
     for (size_t k = 0; k < bs.size(); ++k) behaviour[static_cast<int>(k)] = bs[k];
     Built b{buildConfigurations(static_cast<unsigned>(bs.size()), false, true, {'b', 'c', 'd'})};
     EXPECT_EQ(b.configurations.size(), bs.size());
@@ -145,6 +154,8 @@ class Launcher : public ScratchDirTest {
         runConfigurations(b.configurations, "test.in", standInEngine, 1, create_thread);
     if (seconds)
       *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (stop_reasons)
+      for (const t_opts* c : b.configurations) stop_reasons->push_back(c->stop_reason);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child of the run remains";
     EXPECT_EQ(errno, ECHILD);
     EXPECT_EQ(threadCount(), 1) << "a thread of the run remains";
@@ -170,25 +181,62 @@ TEST_F(Launcher, SlowConfigurationsAreKilledOnceOneDecides) {
   EXPECT_LT(seconds, 20.0);
 }
 
-// Thread creation that succeeds `creations_left` times, then fails.
+// Thread creation that succeeds `creations_left` times, then fails. Before
+// failing it waits (for a minute at most, however loaded the machine) until
+// every configuration started so far has its engine child running, and
+// records how many it saw and when it failed: only then does the stop have
+// children to kill.
 int creations_left = 0;
+int running_at_failure = -1;
+std::chrono::steady_clock::time_point failed_at;
 int failingCreate(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg) {
-  if (creations_left-- == 0) return EAGAIN;
-  return pthread_create(thread, attr, body, arg);
+  static int created = 0;
+  if (creations_left-- > 0) {
+    ++created;
+    return pthread_create(thread, attr, body, arg);
+  }
+  running_at_failure = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (running_at_failure < created && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{sleepers[0], POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char byte;
+    if (read(sleepers[0], &byte, 1) == 1) ++running_at_failure;
+  }
+  created = 0;
+  failed_at = std::chrono::steady_clock::now();
+  return EAGAIN;
 }
 
 TEST_F(Launcher, ThreadCreationFailureStopsTheStartedOnesAtOnce) {
-  // The configurations already started would sleep for a minute, and the
-  // last one (never started) would answer safe: the run must stop the
-  // started ones at once and keep the verdict it had.
+  // The configurations already started sleep for a minute once their
+  // children run, and the last one (never started) would answer safe: the
+  // run must kill the running children at once and keep the verdict it had.
+  ASSERT_EQ(pipe(sleepers), 0);
+  struct ClosePipe {
+    ~ClosePipe() {
+      close(sleepers[0]);
+      close(sleepers[1]);
+      sleepers[0] = sleepers[1] = -1;
+    }
+  } close_pipe;
   for (int started : {0, 1, 3}) {
     creations_left = started;
-    double seconds = 0;
+    running_at_failure = -1;
+    std::vector<std::string> reasons;
     testing::internal::CaptureStderr();
-    const int verdict = run({SLEEP, SLEEP, SLEEP, SAFE}, &seconds, failingCreate);
+    const int verdict = run({SLEEP, SLEEP, SLEEP, SAFE}, nullptr, failingCreate, &reasons);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - failed_at).count();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(verdict, LAUNCHER_UNKNOWN) << started << " started";
     EXPECT_LT(seconds, 20.0) << started << " started";
+    // Every started configuration had its child forked before the stop, and
+    // the stop killed it.
+    ASSERT_EQ(running_at_failure, started);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(reasons[k].rfind("the engine process was killed by signal 9", 0) == 0, k < started)
+          << "configuration " << k << ", " << started << " started: " << reasons[k];
     EXPECT_NE(err.find("Error: unable to create thread , " + std::to_string(EAGAIN)),
               std::string::npos)
         << err;

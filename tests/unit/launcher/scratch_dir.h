@@ -7,24 +7,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "scratch.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/kestrin-" + std::string(prefix()) + "-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = scratch::subdirectory(prefix());
     ASSERT_EQ(getcwd(old_, sizeof old_), old_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     std::ofstream("test.in") << ":comment base\n";
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    scratch::remove(dir_);
   }
   virtual const char* prefix() const { return "launcher"; }
 

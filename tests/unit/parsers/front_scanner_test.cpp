@@ -72,8 +72,9 @@ TEST(FrontScanner, SetsValuesOfNumeralsAndNames) {
 }
 
 TEST(FrontScanner, CountsLineFeedsOnly) {
+  using namespace std::string_literals;
   struct {
-    const char* text;
+    std::string text;
     int line_at_end;
   } cases[] = {
       {"a\nb\n", 3},
@@ -82,6 +83,10 @@ TEST(FrontScanner, CountsLineFeedsOnly) {
       {"/*\n\n*/x", 3},        // a comment over three lines
       {"// c\r\n// d\nx", 3},
       {"x\n/* open\n\n", 4},   // inside a comment that never closes
+      // A NUL byte inside a comment is skipped; the line feed after it
+      // still counts.
+      {"// a\0b\nx\n"s, 3},
+      {"/* a\0b\n*/x"s, 2},
   };
   for (const auto& c : cases) {
     tokens(c.text);
@@ -108,6 +113,24 @@ TEST(FrontScanner, RefusesCharactersNoTokenStartsWith) {
     EXPECT_TRUE(o.exited) << c.text;
     EXPECT_EQ(o.code, 1) << c.text;
     EXPECT_EQ(o.output, c.output) << c.text;
+  }
+}
+
+// A NUL byte is named, with its line, rather than printed as nothing.
+TEST(FrontScanner, RefusesNulBytesOutsideComments) {
+  using namespace std::string_literals;
+  const std::pair<std::string, int> cases[] = {
+      {"\0"s, 1},
+      {"int x;\n\n  x = 1;\0\n}"s, 3},
+      {"x\0y"s, 1},
+      {"// c\n\"a\0b\""s, 2},  // inside a string literal
+      {"/* c\0 */\n\0"s, 2},
+  };
+  for (const auto& [text, line] : cases) {
+    front_test::Outcome o = inChild([&] { tokens(text); });
+    EXPECT_TRUE(o.exited) << "line " << line;
+    EXPECT_EQ(o.code, 1) << "line " << line;
+    EXPECT_EQ(o.output, "At line " + std::to_string(line) + ": the program holds a NUL character\n");
   }
 }
 

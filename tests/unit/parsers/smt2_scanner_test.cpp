@@ -76,6 +76,38 @@ TEST(Smt2Scanner, CountsLineFeedsInBlanksCommentsAndQuotedSymbols) {
   EXPECT_EQ(lines, (std::vector<int>{1, 4, 4, 5}));
 }
 
+TEST(Smt2Scanner, SkipsNulBytesInCommentsAndCountsTheirLines) {
+  using namespace std::string_literals;
+  FILE* f = smt2_test::textFile("a ; c\0d\nb"s);
+  smt2ScannerReset(f);
+  std::vector<int> lines;
+  for (int t = smt2lex(); t != 0; t = smt2lex()) {
+    lines.push_back(smt2lineno);
+    if (smt2_test::carriesString(t)) delete smt2lval.str;
+  }
+  std::fclose(f);
+  EXPECT_EQ(lines, (std::vector<int>{1, 2}));
+}
+
+// Anywhere else a NUL byte is named with its line; in a quoted symbol it
+// would otherwise cut the name short wherever it is read as a C string.
+TEST(Smt2Scanner, RefusesNulBytesOutsideComments) {
+  using namespace std::string_literals;
+  const std::pair<std::string, int> cases[] = {
+      {"\0"s, 1},
+      {"(assert\n(> x \0 0))"s, 2},
+      {"; c\n|a\0b|"s, 2},
+      {"|a\nb\0|"s, 2},
+      {"(set-info :source \"a\0b\")"s, 1},
+  };
+  for (const auto& [text, line] : cases) {
+    auto o = inChild([&] { tokens(text); });
+    EXPECT_TRUE(o.exited) << "line " << line;
+    EXPECT_EQ(o.code, 1) << "line " << line;
+    EXPECT_EQ(o.out, "At line " + std::to_string(line) + ": the script holds a NUL character\n");
+  }
+}
+
 struct RefusedCase {
   const char* text;
   const char* output;

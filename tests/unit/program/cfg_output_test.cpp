@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cfg_support.h"
+#include "scratch.h"
 
 namespace cfgtest {
 namespace {
@@ -17,9 +18,7 @@ class CfgOutputTest : public CfgTest {
  protected:
   void SetUp() override {
     CfgTest::SetUp();
-    char tmpl[] = "/tmp/kestrin_cfg_dot_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = scratch::subdirectory("cfg_dot");
     char* here = getcwd(nullptr, 0);
     old_dir = here;
     free(here);
@@ -27,7 +26,7 @@ class CfgOutputTest : public CfgTest {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(old_dir.c_str()), 0);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    scratch::remove(dir);
     CfgTest::TearDown();
   }
   std::string dir, old_dir;

@@ -12,6 +12,7 @@
 
 #include "global.h"
 #include "report.h"
+#include "scratch.h"
 #include "setup_fixture.h"
 
 using namespace tesk_engine;
@@ -56,9 +57,7 @@ class ReportTest : public ::testing::Test {
     tesk_test::load(":global pc int\n:local a int\n"
                     ":initial\n:var x\n:cnj (= pc 1) (= a[x] 0)\n"
                     ":unsafe\n:var x\n:cnj (= pc 3) (= a[x] 5)\n");
-    char dir[] = "/tmp/tesk_report_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = scratch::subdirectory("tesk_report");
     prefix_ = dir_ + "/run";
     // A small search tree: 0 the root, 1 and 2 its sons, 3 a son of 2.
     set_node(0, " (= pc[z1] 3) (= a[z1] 5)", "[0]", -1, 1, 1);
@@ -68,9 +67,7 @@ class ReportTest : public ::testing::Test {
     numbernodes = 3;
   }
   void TearDown() override {
-    std::remove((prefix_ + ".report.tex").c_str());
-    std::remove((prefix_ + ".report.dot").c_str());
-    rmdir(dir_.c_str());
+    scratch::remove(dir_);
     cegar = 0;
   }
   std::string tex() { return read(prefix_ + ".report.tex"); }

@@ -15,6 +15,7 @@
 #include "global.h"
 #include "new_auxiliary_context.h"
 #include "newconfig.h"
+#include "scratch.h"
 #include "search_systems.h"
 #include "setup_fixture.h"
 
@@ -192,12 +193,7 @@ TEST(EntryRefusalsDeathTest, IncompatibleOptions) {
 
 class TempStatus {
  public:
-  TempStatus() {
-    char name[] = "/tmp/tesk_double_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
+  TempStatus() : path_(scratch::file("tesk_double")) {}
   ~TempStatus() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
   std::string text() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "global.h"
+#include "scratch.h"
 #include "search_systems.h"
 #include "setup_fixture.h"
 
@@ -99,12 +100,7 @@ std::string file_text(const std::string& path) {
 
 class TempName {
  public:
-  TempName() {
-    char name[] = "/tmp/tesk_resume_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
+  TempName() : path_(scratch::file("tesk_resume")) {}
   ~TempName() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
 

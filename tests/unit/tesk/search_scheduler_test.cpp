@@ -7,6 +7,7 @@
 #include <string>
 
 #include "newconfig.h"
+#include "scratch.h"
 #include "search_fixture.h"
 #include "search_systems.h"
 #include "status_file.h"
@@ -92,12 +93,7 @@ TEST(SearchLimits, StoppedSearchGivesNoVerdict) {
 
 class TempFile {
  public:
-  TempFile() {
-    char name[] = "/tmp/tesk_status_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
+  TempFile() : path_(scratch::file("tesk_status")) {}
   ~TempFile() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
 

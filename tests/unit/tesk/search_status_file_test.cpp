@@ -13,6 +13,7 @@
 #include "search_fixture.h"
 #include "search_systems.h"
 #include "new_auxiliary_context.h"
+#include "scratch.h"
 #include "status_file.h"
 
 namespace {
@@ -28,12 +29,7 @@ std::string file_text(const std::string& path) {
 
 class SearchStatusFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tesk_status_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
+  void SetUp() override { path_ = scratch::file("tesk_status"); }
   void TearDown() override { std::remove(path_.c_str()); }
 
   // The non-flat safe system stopped after two nodes, saved to path_.

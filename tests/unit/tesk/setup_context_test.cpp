@@ -13,6 +13,7 @@
 #include "fixpoint.h"
 #include "global.h"
 #include "new_auxiliary_context.h"
+#include "scratch.h"
 #include "setup_fixture.h"
 #include "tesk.h"
 #include "yicesl.h"
@@ -24,9 +25,8 @@ namespace {
 // Loads `text` with the solver's command log written to a file, and returns
 // the commands sent during the set-up.
 std::vector<std::string> load_logged(const std::string& text) {
-  char name[] = "/tmp/tesk_log_XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
+  const std::string log = scratch::file("tesk_log");
+  const char* name = log.c_str();
   tesk_test::fresh_engine();
   yicesl_enable_log_file(name);
   {

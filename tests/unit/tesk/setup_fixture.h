@@ -12,6 +12,7 @@
 #include <string>
 
 #include "global.h"
+#include "scratch.h"
 #include "tesk.h"
 #include "yicesl.h"
 
@@ -21,11 +22,9 @@ namespace tesk_test {
 class TempInput {
  public:
   explicit TempInput(const std::string& text) {
-    char name[] = "/tmp/tesk_setup_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    path_ = name;
-    FILE* f = fdopen(fd, "w");
+    path_ = scratch::file("tesk_setup");
+    FILE* f = std::fopen(path_.c_str(), "w");
+    if (f == nullptr) std::abort();
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cfg_simple0.h"
+#include "scratch.h"
 #include "ts_support.h"
 
 namespace tstest {
@@ -107,10 +108,8 @@ TEST_F(Simple0, ObligationFileIsReadBackByZ3) {
   testing::internal::GetCapturedStderr();
   solver->push(1);
   solver->add(obligation);
-  char name[] = "/tmp/kestrin_obligation_XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string obligation_file = scratch::file("obligation");
+  const char* name = obligation_file.c_str();
   solver->dumpOnFile(name);
   solver->pop(1);
   z3::solver back(z3ctx);
