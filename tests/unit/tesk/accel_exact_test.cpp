@@ -319,36 +319,43 @@ TEST(AccelerateExactDeathTest, NoFreeNameForTheIterationVariable) {
       "For acceleration TESK needs the name of an existentially quantified integer variable.\n"
       "Default names seem to coincide .*\nPlease specify another name X \\(one character only!\\) "
       "by inserting a line like\n\n:eevar X int \nin the specification file.";
-  // The name is settled first, so the run stops even when no rule is flagged,
-  // from either procedure.
+  // The name is settled first: the set-up stops the run although no rule is
+  // flagged. (Everything that ends the run runs inside EXPECT_EXIT, or the
+  // test process itself would end here.)
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        tesk_test::load(text);
+      },
+      testing::ExitedWithCode(0), message);
+  // Either procedure stops the run when it finds the name unsettled, with
+  // or without flagged rules.
   for (bool flagged : {false, true}) {
     SCOPED_TRACE(flagged ? "flagged" : "not flagged");
-    if (flagged)
-      load_and_flag(text);
-    else
-      tesk_test::load(text);
-    EXPECT_EXIT(
-        {
-          dup2(STDERR_FILENO, STDOUT_FILENO);
-          accelerate(acceleration);
-        },
-        testing::ExitedWithCode(0), message);
-    EXPECT_EXIT(
-        {
-          dup2(STDERR_FILENO, STDOUT_FILENO);
-          new_accelerate(acceleration);
-        },
-        testing::ExitedWithCode(0), message);
+    for (auto procedure : {accelerate, new_accelerate}) {
+      EXPECT_EXIT(
+          {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            if (flagged)
+              load_and_flag(":eevar k int\n" + text);
+            else
+              tesk_test::load(":eevar k int\n" + text);
+            int_evar[0] = '@';  // as if no name had been given
+            procedure(acceleration);
+          },
+          testing::ExitedWithCode(0), message);
+    }
   }
   // A declared integer existential leaves no clash, and with -E nothing runs.
   tesk_test::load(":eevar k int\n" + text);
-  accelerate(acceleration);
-  new_accelerate(acceleration);
   EXPECT_STREQ(int_evar, "k");
-  tesk_test::load(text);
+  tesk_test::fresh_engine();
   markE = 'y';
-  accelerate(acceleration);
-  new_accelerate(acceleration);
+  {
+    tesk_test::TempInput in(text);
+    tesk_engine::entry_state st;
+    tesk_engine::set_up_problem(st, in.path());
+  }
   markE = 'n';
   EXPECT_STREQ(int_evar, "@");
 }
