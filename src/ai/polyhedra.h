@@ -11,8 +11,7 @@
 // abandoned an operation may be left half-updated: such a value is marked
 // unreadable, and every operation then takes it for the universe (sound,
 // since the universe contains every value; `implies` answers false). A
-// result is
-// rebuilt from its minimized constraints once it has grown well past the
+// result is replaced by its minimized form once it has grown well past the
 // size of the values it came from (see settle in polyhedra.cpp), so values
 // do not pile up redundant rows.
 //
@@ -108,7 +107,7 @@ class Poly {
 
   Parma_Polyhedra_Library::C_Polyhedron* poly;
   // The size of the polyhedron this value descends from when that one
-  // was last rebuilt from its minimized constraints.
+  // was last minimized.
   size_t settled_bytes;
   bool unreadable = false;
 };
