@@ -16,6 +16,12 @@
 // again. Should a location still keep changing after many widenings, it is
 // given the top value, so the iteration always ends. A location left by
 // many paths takes them together (see propagateTogether).
+//
+// A domain may bound its work: past the bound one of its operations throws
+// AI_BudgetExceeded. The fixpoint then stops where it is (stoppedAtBudget),
+// and its values are no invariants yet; keepInductive() keeps those that
+// are, and gives every other location the top value. finalize() gives a
+// location whose formula its bound cut short no assumption.
 #ifndef KESTRIN_AI_AI_FRAMEWORK_H
 #define KESTRIN_AI_AI_FRAMEWORK_H
 
@@ -25,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ai_budget.h"
 #include "basic_path.h"
 #include "global.h"
 #include "options.h"
@@ -37,6 +44,8 @@ class AI_Framework {
   ~AI_Framework() {
     clearMemo();
     for (auto& e : mu) release(e.second);
+    // Values still held by a step that the work bound interrupted.
+    for (auto& e : holders) delete e.first;
   }
   AI_Framework(const AI_Framework&) = delete;
   AI_Framework& operator=(const AI_Framework&) = delete;
@@ -51,19 +60,11 @@ class AI_Framework {
   void setStartLocation(unsigned l) { start = l; }
 
   void abstractPropagate() {
-    setUp();
-    assign(start, D::abstract(tstore->mkTrue()));
-    S.insert(start);
-    while (!S.empty()) {
-      unsigned l = choose();
-      if (verbose()) std::cerr << "*** New iteration with starting location " << l << std::endl;
-      auto leaving = paths.find(l);
-      if (leaving == paths.end()) continue;
-      if (leaving->second.size() > kMaxPathsInTurn) {
-        propagateTogether(l, leaving->second);
-      } else {
-        propagateInTurn(l, leaving->second);
-      }
+    try {
+      iterate();
+    } catch (const AI_BudgetExceeded&) {
+      stopped = true;
+      S.clear();
     }
     clearMemo();
     if (verbose()) {
@@ -73,6 +74,62 @@ class AI_Framework {
     }
   }
 
+  // True when the domain's work bound stopped abstractPropagate.
+  bool stoppedAtBudget() const { return stopped; }
+
+  // After a stop at the bound: keeps the values that together form an
+  // inductive invariant, that is the largest set K of locations such that
+  // the start, when in K, holds every state, and every path into a
+  // location of K starts in K and its post-state lies inside the value of
+  // its end. Every other location gets the top value: the states reaching
+  // it are no longer bounded by anything the fixpoint computed. Should the
+  // bound run out again during the check, no location keeps its value.
+  // Returns the number of locations given the top value.
+  size_t keepInductive() {
+    std::set<unsigned> kept;
+    for (auto& e : mu) kept.insert(e.first);
+    try {
+      D* top = D::abstract(tstore->mkTrue());
+      retain(top);
+      bool start_holds = top->implies(mu[start]);
+      release(top);
+      if (!start_holds) kept.erase(start);
+      // The inclusion of each path's post-state, found once: the values
+      // no longer change.
+      std::unordered_map<BasicPath*, bool> included;
+      for (auto& entry : paths) {
+        for (BasicPath* p : entry.second) {
+          D* v = postState(entry.first, p);
+          included[p] = v->implies(mu[p->getEndingLocation()]);
+          release(v);
+        }
+      }
+      clearMemo();
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (BasicPath* p : bps) {
+          unsigned e = p->getEndingLocation();
+          if (kept.count(e) && (!kept.count(p->getStartingLocation()) || !included[p])) {
+            kept.erase(e);
+            changed = true;
+          }
+        }
+      }
+    } catch (const AI_BudgetExceeded&) {
+      clearMemo();
+      kept.clear();
+    }
+    size_t dropped = 0;
+    for (auto& e : mu) {
+      if (kept.count(e.first)) continue;
+      assign(e.first, D::abstract(tstore->mkTrue()));
+      ++dropped;
+    }
+    return dropped;
+  }
+
+  size_t numberOfLocations() const { return mu.size(); }
+
   void finalize() {
     if (verbose()) std::cerr << "************* FINALIZING ************" << std::endl;
     // One formula per location, however many paths leave it.
@@ -80,7 +137,7 @@ class AI_Framework {
     for (BasicPath* p : bps) {
       unsigned l = p->getStartingLocation();
       auto it = formulas.find(l);
-      if (it == formulas.end()) it = formulas.emplace(l, mu[l]->toTnode()).first;
+      if (it == formulas.end()) it = formulas.emplace(l, formulaOf(l)).first;
       Tnode* f = it->second;
       if (!f->isTrue()) p->addAssumptionAtBegin(new Assumption(f));
     }
@@ -95,6 +152,9 @@ class AI_Framework {
     }
   }
 
+  // Locations whose formula the work bound cut short in finalize().
+  size_t formulasCutShort() const { return cut_formulas; }
+
   // The value of location `l`, null for a location no path touches. It
   // belongs to the framework and lives as long as it.
   D* getValue(unsigned l) {
@@ -103,6 +163,34 @@ class AI_Framework {
   }
 
  private:
+  void iterate() {
+    setUp();
+    assign(start, D::abstract(tstore->mkTrue()));
+    S.insert(start);
+    while (!S.empty()) {
+      unsigned l = choose();
+      if (verbose()) std::cerr << "*** New iteration with starting location " << l << std::endl;
+      auto leaving = paths.find(l);
+      if (leaving == paths.end()) continue;
+      if (leaving->second.size() > kMaxPathsInTurn) {
+        propagateTogether(l, leaving->second);
+      } else {
+        propagateInTurn(l, leaving->second);
+      }
+    }
+  }
+
+  // The formula of mu[l]; True (no assumption) when the work bound cuts
+  // it short.
+  Tnode* formulaOf(unsigned l) {
+    try {
+      return mu[l]->toTnode();
+    } catch (const AI_BudgetExceeded&) {
+      ++cut_formulas;
+      return tstore->mkTrue();
+    }
+  }
+
   // Widenings at one location before it is given the top value.
   static constexpr unsigned kMaxWidenings = 64;
 
@@ -380,12 +468,14 @@ class AI_Framework {
 
   unsigned widening_iterations;
   unsigned start = 0;
+  bool stopped = false;
   std::map<unsigned, D*> mu;
   std::map<BasicPath*, unsigned, BasicPathLess> iterations;
   std::map<unsigned, BasicPathSet> paths;
   std::set<unsigned> S;
   BasicPathSet bps;
   std::map<unsigned, unsigned> widenings;
+  size_t cut_formulas = 0;
   std::unordered_map<D*, unsigned> holders;
   // Each change of mu[l] counts in version[l]; a path remembers the
   // version of its start it was last followed from.

@@ -22,17 +22,51 @@ bool verbose() { return config && config->verbosity > 3; }
 
 PPL::dimension_type storeDimensions() { return tstore->PPLvars_size(); }
 
-PPL::C_Polyhedron* universe() {
-  return new PPL::C_Polyhedron(storeDimensions(), PPL::UNIVERSE);
-}
-
-// A copy of `p` in at least `dims` dimensions. Values made before a later
+// Grows `p` to at least `dims` dimensions. Values made before a later
 // declaration of an Int variable have fewer dimensions; the new ones are
 // unconstrained in them.
+void embed(PPL::C_Polyhedron& p, PPL::dimension_type dims) {
+  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
+}
+
+// A copy of `p` in at least `dims` dimensions. Copying a value is cheap:
+// it holds only its minimized constraints.
 PPL::C_Polyhedron* copyIn(const PPL::C_Polyhedron& p, PPL::dimension_type dims) {
-  PPL::C_Polyhedron* r = new PPL::C_Polyhedron(p);
-  if (r->space_dimension() < dims) r->add_space_dimensions_and_embed(dims - r->space_dimension());
-  return r;
+  std::unique_ptr<PPL::C_Polyhedron> r(new PPL::C_Polyhedron(p));
+  embed(*r, dims);
+  return r.release();
+}
+
+// A computed polyhedron may carry this much more than the value it came
+// from had when it was last minimized (twice that, plus these bytes)
+// before it is itself minimized.
+constexpr size_t kSlackBytes = 4096;
+
+// The value of a computed polyhedron, in at least `dims` dimensions.
+// `base` is, on entry, the size its inputs had when they were last
+// minimized and, on return, the same for the result. While the computed
+// polyhedron stays within its slack it is kept as it is: a minimization
+// costs a conversion of PPL, whose price grows fast with the dimensions (a
+// chain of copies between a few hundred variables would pay it at every
+// step). Past it, the result is a copy of it minimized, which has dropped
+// every redundant row (n times forgetting a variable would otherwise leave
+// n lines behind, and the n values along a path would hold n^2 of them).
+PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, PPL::dimension_type dims, size_t& base) {
+  dims = std::max(dims, computed.space_dimension());
+  std::unique_ptr<PPL::C_Polyhedron> r;
+  if (computed.total_memory_in_bytes() <= 2 * base + kSlackBytes) {
+    r.reset(new PPL::C_Polyhedron(computed.space_dimension(), PPL::EMPTY));
+    r->m_swap(computed);
+  } else if (computed.is_empty()) {
+    r.reset(new PPL::C_Polyhedron(dims, PPL::EMPTY));
+  } else {
+    // Minimizes both of its systems; the copy keeps them and nothing else.
+    computed.minimized_constraints();
+    r.reset(new PPL::C_Polyhedron(computed));
+  }
+  embed(*r, dims);
+  if (r->total_memory_in_bytes() > 2 * base + kSlackBytes) base = r->total_memory_in_bytes();
+  return r.release();
 }
 
 PPL::dimension_type commonDimensions(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b) {
@@ -41,22 +75,24 @@ PPL::dimension_type commonDimensions(const PPL::C_Polyhedron& a, const PPL::C_Po
 
 // The meet of two values. Should PPL fail, the first side is kept: it is
 // above the meet.
-PPL::C_Polyhedron* meet(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b) {
+PPL::C_Polyhedron* meet(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b, size_t& base) {
   PPL::dimension_type dims = commonDimensions(a, b);
-  PPL::C_Polyhedron* r = copyIn(a, dims);
+  size_t from = base;
   try {
+    PPL::C_Polyhedron r(a);
+    embed(r, dims);
     if (b.space_dimension() == dims) {
-      r->intersection_assign(b);
+      r.intersection_assign(b);
     } else {
       PPL::C_Polyhedron other(b);
-      other.add_space_dimensions_and_embed(dims - other.space_dimension());
-      r->intersection_assign(other);
+      embed(other, dims);
+      r.intersection_assign(other);
     }
+    return settle(r, dims, base);
   } catch (const std::exception&) {
-    delete r;
-    r = copyIn(a, dims);
+    base = from;
+    return copyIn(a, dims);
   }
-  return r;
 }
 
 int64_t numberValue(Tnode* t) { return static_cast<Number*>(t)->getValue(); }
@@ -390,11 +426,17 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
 // The abstraction of the formulas met during a run, by term identity (term
 // ids are never reused, not even by a later store): a path condition is
 // abstracted once, not once per path and iteration. The table is dropped
-// when the dimensions change, and emptied when it grows past its bound.
+// when the dimensions change, and emptied when it grows past its bound. An
+// abstraction that PPL abandons half-way leaves no entry behind.
+struct Abstraction {
+  std::unique_ptr<PPL::C_Polyhedron> poly;
+  bool universe = false;
+};
+
 struct AbstractionCache {
   static constexpr size_t kMaxEntries = 1 << 14;
   PPL::dimension_type dims = 0;
-  std::unordered_map<uint64_t, std::unique_ptr<PPL::C_Polyhedron>> table;
+  std::unordered_map<uint64_t, Abstraction> table;
 };
 
 AbstractionCache& cache() {
@@ -402,40 +444,49 @@ AbstractionCache& cache() {
   return c;
 }
 
-PPL::C_Polyhedron* computeAbstraction(Tnode* t) {
+Abstraction computeAbstraction(Tnode* t) {
   PPL::dimension_type n = storeDimensions();
-  if (t->isFalse()) return new PPL::C_Polyhedron(n, PPL::EMPTY);
-  if (t->isTrue()) return new PPL::C_Polyhedron(n, PPL::UNIVERSE);
+  Abstraction a;
+  if (t->isFalse()) {
+    a.poly.reset(new PPL::C_Polyhedron(n, PPL::EMPTY));
+    return a;
+  }
+  a.universe = true;
+  a.poly.reset(new PPL::C_Polyhedron(n, PPL::UNIVERSE));
+  if (t->isTrue()) return a;
   try {
     CubeCounter counter;
     counter.count(t, true);
     // Quantified formulas are not abstracted.
-    if (counter.quantified) return new PPL::C_Polyhedron(n, PPL::UNIVERSE);
+    if (counter.quantified) return a;
     PPL::C_Polyhedron universe(n, PPL::UNIVERSE);
-    auto* r = new PPL::C_Polyhedron(overApproximate(t, true, universe, counter));
-    if (r->space_dimension() < n) r->add_space_dimensions_and_embed(n - r->space_dimension());
-    return r;
+    PPL::C_Polyhedron r = overApproximate(t, true, universe, counter);
+    bool is_universe = r.is_universe();
+    size_t base = 0;
+    a.poly.reset(settle(r, n, base));
+    a.universe = is_universe;
   } catch (const std::exception&) {
-    return new PPL::C_Polyhedron(n, PPL::UNIVERSE);
+    // The universe stays.
   }
+  return a;
 }
 
 // The abstraction of `t`, owned by the cache.
-const PPL::C_Polyhedron& abstraction(Tnode* t) {
+const Abstraction& abstraction(Tnode* t) {
   AbstractionCache& c = cache();
   PPL::dimension_type n = storeDimensions();
   if (c.dims != n || c.table.size() >= AbstractionCache::kMaxEntries) {
     c.table.clear();
     c.dims = n;
   }
-  std::unique_ptr<PPL::C_Polyhedron>& slot = c.table[t->getId()];
-  if (!slot) slot.reset(computeAbstraction(t));
-  return *slot;
+  auto it = c.table.find(t->getId());
+  if (it == c.table.end()) it = c.table.emplace(t->getId(), computeAbstraction(t)).first;
+  return it->second;
 }
 
 }  // namespace
 
-Poly* Poly::abstract(Tnode* t) { return new Poly(new PPL::C_Polyhedron(abstraction(t))); }
+Poly* Poly::abstract(Tnode* t) { return new Poly(new PPL::C_Polyhedron(*abstraction(t).poly)); }
 
 void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
   std::vector<std::pair<Tnode*, bool>> parts;
@@ -455,36 +506,60 @@ void Poly::abstractLit(Tnode* t, PPL::C_Polyhedron* p) {
 
 // ---- Post-states
 
+Poly* Poly::topIn(PPL::dimension_type dims) {
+  return new Poly(new PPL::C_Polyhedron(std::max(dims, storeDimensions()), PPL::UNIVERSE));
+}
+
 Poly* Poly::sp(Instruction* i) {
   if (i->isAssumption()) return sp(static_cast<Assumption*>(i));
   return sp(static_cast<Assignment*>(i));
 }
 
 Poly* Poly::sp(Assumption* a) {
+  // Whatever the instruction, the universe contains its post-state.
+  if (unreadable) return topIn(0);
   if (verbose()) {
     rule();
-    std::cerr << "HULL from " << *poly << std::endl;
+    std::cerr << "HULL from ";
+    print(std::cerr);
+    std::cerr << std::endl;
     std::cerr << "With assumption ";
     a->getAssumption()->print(std::cerr);
     std::cerr << std::endl;
   }
   // Most path conditions outside the domain (array reads, Booleans)
   // abstract to the universe: the value itself is the meet.
-  const PPL::C_Polyhedron& c = abstraction(a->getAssumption());
+  const Abstraction& c = abstraction(a->getAssumption());
   Poly* r = this;
-  if (!c.is_universe()) r = new Poly(meet(*poly, c));
+  if (!c.universe) {
+    size_t base = std::max(settled_bytes, c.poly->total_memory_in_bytes());
+    PPL::C_Polyhedron* m = nullptr;
+    try {
+      m = meet(*poly, *c.poly, base);
+    } catch (const AI_BudgetExceeded&) {
+      // The abstraction was read in place: it is not kept.
+      cache().table.clear();
+      throw;
+    }
+    r = new Poly(m, base);
+  }
   if (verbose()) {
-    std::cerr << "returns " << *r->poly << std::endl;
+    std::cerr << "returns ";
+    r->print(std::cerr);
+    std::cerr << std::endl;
     rule();
   }
   return r;
 }
 
 Poly* Poly::sp(Assignment* a) {
+  if (unreadable) return topIn(0);
   Tnode* v = a->getLHS();
   if (verbose()) {
     rule();
-    std::cerr << "SP from " << *poly << std::endl;
+    std::cerr << "SP from ";
+    print(std::cerr);
+    std::cerr << std::endl;
     std::cerr << "With assignment ";
     a->print(std::cerr, 0);
     std::cerr << std::endl;
@@ -498,97 +573,154 @@ Poly* Poly::sp(Assignment* a) {
     bool linear = linearExpression(a->getRHS(), e);
     PPL::dimension_type dims =
         std::max({poly->space_dimension(), storeDimensions(), pv->id() + 1, e.space_dimension()});
-    PPL::C_Polyhedron* p = copyIn(*poly, dims);
+    std::unique_ptr<PPL::C_Polyhedron> p;
+    size_t base = settled_bytes;
     try {
+      PPL::C_Polyhedron work(*poly);
+      embed(work, dims);
       if (linear) {
         if (verbose()) {
-          std::cerr << "This poly constrains this variable? " << (p->constrains(*pv) ? 1 : 0)
+          std::cerr << "This poly constrains this variable? " << (work.constrains(*pv) ? 1 : 0)
                     << std::endl;
           std::cerr << "  PPL var: " << *pv << std::endl;
           std::cerr << "  LE: " << e << std::endl;
         }
-        p->affine_image(*pv, e, 1);
+        work.affine_image(*pv, e, 1);
       } else {
         if (verbose()) {
           std::cerr << "UPDATE OUTSIDE DOMAIN!" << std::endl;
           std::cerr << "Abstracting away the value of " << *pv << std::endl;
         }
-        p->unconstrain(*pv);
+        work.unconstrain(*pv);
       }
+      p.reset(settle(work, dims, base));
     } catch (const std::exception&) {
-      delete p;
-      p = universe();
+      p.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
+      base = p->total_memory_in_bytes();
     }
-    result = new Poly(p);
     if (verbose()) std::cerr << "returns " << *p << std::endl;
+    result = new Poly(p.release(), base);
   }
   if (verbose()) rule();
   return result;
 }
 
 // ---- Lattice operations
+//
+// The first argument is copied, the second read in place; so is every
+// argument of `implies` and `toTnode`. PPL brings the representations of
+// what it reads up to date in place, so a value that the work bound
+// interrupted PPL reading may be left half-updated: it is marked
+// unreadable, and from then on stands for the universe (see polyhedra.h).
+
+void Poly::readingInterrupted(std::initializer_list<Poly*> read) {
+  for (Poly* p : read) p->unreadable = true;
+}
 
 Poly* Poly::dsj(Poly* p1, Poly* p2) {
   PPL::dimension_type dims = commonDimensions(*p1->poly, *p2->poly);
-  PPL::C_Polyhedron* r = copyIn(*p1->poly, dims);
+  if (p1->unreadable || p2->unreadable) return topIn(dims);
+  std::unique_ptr<PPL::C_Polyhedron> r;
+  size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
   try {
-    PPL::C_Polyhedron other(*p2->poly);
-    if (other.space_dimension() < dims)
-      other.add_space_dimensions_and_embed(dims - other.space_dimension());
-    r->poly_hull_assign(other);
+    PPL::C_Polyhedron work(*p1->poly);
+    embed(work, dims);
+    if (p2->poly->space_dimension() == dims) {
+      work.poly_hull_assign(*p2->poly);
+    } else {
+      PPL::C_Polyhedron other(*p2->poly);
+      embed(other, dims);
+      work.poly_hull_assign(other);
+    }
+    r.reset(settle(work, dims, base));
   } catch (const std::exception&) {
-    delete r;
-    r = new PPL::C_Polyhedron(dims, PPL::UNIVERSE);
+    r.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
+    base = r->total_memory_in_bytes();
+  } catch (const AI_BudgetExceeded&) {
+    readingInterrupted({p2});
+    throw;
   }
-  return new Poly(r);
+  return new Poly(r.release(), base);
 }
 
-Poly* Poly::cnj(Poly* p1, Poly* p2) { return new Poly(meet(*p1->poly, *p2->poly)); }
+Poly* Poly::cnj(Poly* p1, Poly* p2) {
+  if (p1->unreadable || p2->unreadable) return topIn(commonDimensions(*p1->poly, *p2->poly));
+  size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
+  PPL::C_Polyhedron* m = nullptr;
+  try {
+    m = meet(*p1->poly, *p2->poly, base);
+  } catch (const AI_BudgetExceeded&) {
+    readingInterrupted({p2});
+    throw;
+  }
+  return new Poly(m, base);
+}
 
 bool Poly::implies(Poly* p) {
+  // An unreadable value is the universe, inside no other value for sure.
+  if (unreadable || p->unreadable) return false;
   try {
-    if (poly->space_dimension() == p->poly->space_dimension()) return p->poly->contains(*poly);
     PPL::dimension_type dims = commonDimensions(*poly, *p->poly);
+    if (poly->space_dimension() == dims && p->poly->space_dimension() == dims)
+      return p->poly->contains(*poly);
     PPL::C_Polyhedron a(*poly), b(*p->poly);
-    a.add_space_dimensions_and_embed(dims - a.space_dimension());
-    b.add_space_dimensions_and_embed(dims - b.space_dimension());
+    embed(a, dims);
+    embed(b, dims);
     return b.contains(a);
   } catch (const std::exception&) {
     return false;
+  } catch (const AI_BudgetExceeded&) {
+    readingInterrupted({this, p});
+    throw;
   }
 }
 
 Poly* Poly::widening(Poly* p2, Poly* p1) {
   if (verbose()) {
     std::cerr << "==== WIDENING! ====" << std::endl;
-    std::cerr << " P1: " << *p1->poly << std::endl;
-    std::cerr << " P2: " << *p2->poly << std::endl;
+    std::cerr << " P1: ";
+    p1->print(std::cerr);
+    std::cerr << std::endl << " P2: ";
+    p2->print(std::cerr);
+    std::cerr << std::endl;
   }
   PPL::dimension_type dims = commonDimensions(*p1->poly, *p2->poly);
-  PPL::C_Polyhedron* r = copyIn(*p1->poly, dims);
-  try {
-    PPL::C_Polyhedron old(*p2->poly);
-    if (old.space_dimension() < dims)
-      old.add_space_dimensions_and_embed(dims - old.space_dimension());
-    // The widening needs the new value to contain the old one; the
-    // framework always passes such a pair, and the hull makes sure of it.
-    r->poly_hull_assign(old);
-    r->BHRZ03_widening_assign(old);
-  } catch (const std::exception&) {
-    delete r;
-    r = new PPL::C_Polyhedron(dims, PPL::UNIVERSE);
+  std::unique_ptr<PPL::C_Polyhedron> r;
+  size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
+  if (p1->unreadable || p2->unreadable) {
+    r.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
+  } else {
+    try {
+      PPL::C_Polyhedron work(*p1->poly), old(*p2->poly);
+      embed(work, dims);
+      embed(old, dims);
+      // The widening needs the new value to contain the old one; the
+      // framework always passes such a pair, and the hull makes sure of it.
+      work.poly_hull_assign(old);
+      work.BHRZ03_widening_assign(old);
+      r.reset(settle(work, dims, base));
+    } catch (const std::exception&) {
+      r.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
+      base = r->total_memory_in_bytes();
+    }
   }
   if (verbose()) {
     std::cerr << " P: " << *r << std::endl;
     std::cerr << "==== WIDENING! ====" << std::endl;
   }
-  return new Poly(r);
+  return new Poly(r.release(), base);
 }
 
 // ---- Back to formulas
 
 Tnode* Poly::toTnode() {
-  if (poly->is_empty()) return tstore->mkFalse();
+  if (unreadable) return tstore->mkTrue();
+  try {
+    if (poly->is_empty()) return tstore->mkFalse();
+  } catch (const AI_BudgetExceeded&) {
+    readingInterrupted({this});
+    throw;
+  }
   Tnode* r = tstore->mkTrue();
   try {
     const PPL::Constraint_System& cs = poly->minimized_constraints();
@@ -638,9 +770,14 @@ Tnode* Poly::toTnode() {
     }
   } catch (const std::exception&) {
     return tstore->mkTrue();
+  } catch (const AI_BudgetExceeded&) {
+    readingInterrupted({this});
+    throw;
   }
   if (verbose()) {
-    std::cerr << "  Polygon: " << *poly << std::endl;
+    std::cerr << "  Polygon: ";
+    print(std::cerr);
+    std::cerr << std::endl;
     std::cerr << "  Tnode: ";
     r->print(std::cerr);
     std::cerr << std::endl;
@@ -648,4 +785,56 @@ Tnode* Poly::toTnode() {
   return r;
 }
 
-void Poly::print(std::ostream& os) { os << *poly; }
+void Poly::print(std::ostream& os) {
+  if (unreadable) {
+    os << "(unreadable: the universe)";
+    return;
+  }
+  try {
+    os << *poly;
+  } catch (const AI_BudgetExceeded&) {
+    readingInterrupted({this});
+    throw;
+  }
+}
+
+// ---- The work bound
+
+namespace {
+
+// Raised by PPL once the bound is reached. It lifts itself before it
+// throws, so the bound fires once: the fixpoint's clean-up after it runs.
+struct BudgetFlag : public PPL::Throwable {
+  void throw_me() const override {
+    PPL::abandon_expensive_computations = nullptr;
+    throw AI_BudgetExceeded();
+  }
+  int priority() const { return 0; }
+};
+
+BudgetFlag budget_flag;
+
+}  // namespace
+
+struct PolyBudget::Watch {
+  explicit Watch(uint64_t weight)
+      : watcher(weight, PPL::abandon_expensive_computations, budget_flag) {}
+  PPL::Threshold_Watcher<PPL::Weightwatch_Traits> watcher;
+};
+
+PolyBudget::PolyBudget() = default;
+
+PolyBudget::~PolyBudget() { stop(); }
+
+void PolyBudget::start(uint64_t weight) {
+  stop();
+  if (weight > 0) watch.reset(new Watch(weight));
+}
+
+void PolyBudget::stop() {
+  watch.reset();
+  if (PPL::abandon_expensive_computations == &budget_flag)
+    PPL::abandon_expensive_computations = nullptr;
+}
+
+uint64_t PolyBudget::weightSoFar() { return PPL::Weightwatch_Traits::weight; }

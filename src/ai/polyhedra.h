@@ -5,6 +5,16 @@
 // assignment outside the domain). A value owns its polyhedron; whoever
 // makes a value releases it.
 //
+// No PPL operation changes a value's polyhedron: results are computed on
+// copies. PPL does update, in place, the representations of what it only
+// reads, so a value that PPL was reading when the work bound (PolyBudget)
+// abandoned an operation may be left half-updated: such a value is marked
+// unreadable, and every operation then takes it for the universe (sound,
+// since the universe contains every value; `implies` answers false). A
+// result is replaced by its minimized form once it has grown well past the
+// size of the values it came from (see settle in polyhedra.cpp), so values
+// do not pile up redundant rows.
+//
 // Everything here over-approximates. A formula or assignment that is not
 // linear constrains nothing (or forgets the assigned variable), and when
 // PPL fails on an operation the result is the universe, never the empty
@@ -16,16 +26,44 @@
 #ifndef KESTRIN_AI_POLYHEDRA_H
 #define KESTRIN_AI_POLYHEDRA_H
 
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <ppl.hh>
 
+#include "ai_budget.h"
 #include "ast.h"
 #include "tnode.h"
+
+// A deterministic bound on the work of the polyhedra operations, counted in
+// PPL's own weight units (the work of its conversions), so a run stops at
+// the same point whatever the machine and its load. Past the bound, the
+// polyhedra operation under way throws AI_BudgetExceeded (ai_framework.h)
+// once; what comes after runs unbounded again until the next start(). One
+// budget at a time; stop() (or the destructor) lifts it.
+class PolyBudget {
+ public:
+  PolyBudget();
+  ~PolyBudget();
+  PolyBudget(const PolyBudget&) = delete;
+  PolyBudget& operator=(const PolyBudget&) = delete;
+  // A new bound, `weight` units from now (0: none).
+  void start(uint64_t weight);
+  void stop();
+  // The units PPL has counted since the process began.
+  static uint64_t weightSoFar();
+
+ private:
+  struct Watch;
+  std::unique_ptr<Watch> watch;
+};
 
 class Poly {
  public:
   // The value owns `p`.
-  explicit Poly(Parma_Polyhedra_Library::C_Polyhedron* p) : poly(p) {}
+  explicit Poly(Parma_Polyhedra_Library::C_Polyhedron* p)
+      : poly(p), settled_bytes(p->total_memory_in_bytes()) {}
   ~Poly() { delete poly; }
   Poly(const Poly&) = delete;
   Poly& operator=(const Poly&) = delete;
@@ -35,6 +73,8 @@ class Poly {
   void setCPolyhedron(Parma_Polyhedra_Library::C_Polyhedron* p) {
     if (p != poly) delete poly;
     poly = p;
+    unreadable = false;
+    settled_bytes = p->total_memory_in_bytes();
   }
 
   static Poly* abstract(Tnode* t);
@@ -49,6 +89,8 @@ class Poly {
   static Poly* dsj(Poly* p1, Poly* p2);
   static Poly* cnj(Poly* p1, Poly* p2);
   bool implies(Poly* p);
+  // False once the work bound interrupted PPL reading this value.
+  bool readable() const { return !unreadable; }
   // p2 the old value, p1 the new one.
   static Poly* widening(Poly* p2, Poly* p1);
   Tnode* toTnode();
@@ -59,7 +101,15 @@ class Poly {
   static bool linearExpression(Tnode* t, Parma_Polyhedra_Library::Linear_Expression& e);
 
  private:
+  Poly(Parma_Polyhedra_Library::C_Polyhedron* p, size_t settled) : poly(p), settled_bytes(settled) {}
+  static Poly* topIn(Parma_Polyhedra_Library::dimension_type dims);
+  static void readingInterrupted(std::initializer_list<Poly*> read);
+
   Parma_Polyhedra_Library::C_Polyhedron* poly;
+  // The size of the polyhedron this value descends from when that one
+  // was last minimized.
+  size_t settled_bytes;
+  bool unreadable = false;
 };
 
 #endif

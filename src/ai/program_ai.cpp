@@ -1,5 +1,6 @@
 // The abstract-interpretation pass: strengthens the basic paths of "main"
 // with the invariants of the chosen domain.
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -21,6 +22,40 @@ void runFramework(CFG* graph) {
   framework.setStartLocation(graph->getLocation(graph->getCFGStart()));
   framework.abstractPropagate();
   framework.finalize();
+}
+
+// The work bound of each phase of the polyhedra pass (the fixpoint, the
+// check of what it left after a stop, the formulas), in PPL's weight units:
+// deterministic, so a program gets the same invariants on every machine.
+// About half a second of PPL's conversions each. The programs of the
+// benchmarks stay below a seventh of it (the costliest, a chain of 80
+// procedures); what it stops are the conversions whose size explodes with
+// the number of variables that a loop nest relates.
+constexpr uint64_t kPolyhedraWorkBound = 1000000000;
+
+void runPolyhedra(CFG* graph) {
+  AI_Framework<Poly> framework(config->widening_iterations);
+  framework.addBasicPaths(graph->getBasicPaths());
+  framework.setStartLocation(graph->getLocation(graph->getCFGStart()));
+  uint64_t before = PolyBudget::weightSoFar();
+  PolyBudget budget;
+  budget.start(kPolyhedraWorkBound);
+  framework.abstractPropagate();
+  size_t dropped = 0;
+  if (framework.stoppedAtBudget()) {
+    budget.start(kPolyhedraWorkBound);
+    dropped = framework.keepInductive();
+  }
+  budget.start(kPolyhedraWorkBound);
+  framework.finalize();
+  budget.stop();
+  if (config->verbosity > 3)
+    std::cerr << "Polyhedra pass work: " << PolyBudget::weightSoFar() - before << std::endl;
+  if (config->verbosity > 1 && (framework.stoppedAtBudget() || framework.formulasCutShort() > 0)) {
+    std::cerr << "The polyhedra pass stopped at its work bound: "
+              << dropped + framework.formulasCutShort() << " of " << framework.numberOfLocations()
+              << " locations get no invariant" << std::endl;
+  }
 }
 
 }  // namespace
@@ -47,6 +82,6 @@ void Procedure::ai_analysis(ai_domains domain) {
   }
 }
 
-void Procedure::ai_analysis_polyhedra() { runFramework<Poly>(i_cfg); }
+void Procedure::ai_analysis_polyhedra() { runPolyhedra(i_cfg); }
 
 void Procedure::ai_analysis_intervals() { runFramework<Intervals>(i_cfg); }
