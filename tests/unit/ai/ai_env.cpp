@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "global.h"
 #include "options.h"
 #include "solver.h"
@@ -54,17 +56,29 @@ bool entails(Tnode* f, Tnode* g) {
   return check(f->getZ3Expr() && !g->getZ3Expr()) == z3::unsat;
 }
 
+namespace {
+
+// wp(i, q) for an assumption or an assignment.
+z3::expr preconditionOf(Instruction* i, z3::expr q) {
+  if (i->isAssumption())
+    return z3::implies(static_cast<Assumption*>(i)->getAssumption()->getZ3Expr(), q);
+  Assignment* a = static_cast<Assignment*>(i);
+  z3::expr_vector from(z3ctx), to(z3ctx);
+  from.push_back(a->getLHS()->getZ3Expr());
+  to.push_back(a->getRHS()->getZ3Expr());
+  return q.substitute(from, to);
+}
+
+}  // namespace
+
 bool transfersInto(Tnode* pre, Instruction* i, Tnode* post) {
+  return check(pre->getZ3Expr() && !preconditionOf(i, post->getZ3Expr())) == z3::unsat;
+}
+
+bool inductiveAlong(Tnode* pre, BasicPath* p, Tnode* post) {
   z3::expr q = post->getZ3Expr();
-  if (i->isAssumption()) {
-    q = z3::implies(static_cast<Assumption*>(i)->getAssumption()->getZ3Expr(), q);
-  } else {
-    Assignment* a = static_cast<Assignment*>(i);
-    z3::expr_vector from(z3ctx), to(z3ctx);
-    from.push_back(a->getLHS()->getZ3Expr());
-    to.push_back(a->getRHS()->getZ3Expr());
-    q = q.substitute(from, to);
-  }
+  std::vector<Instruction*>& is = p->getInstructions();
+  for (auto it = is.rbegin(); it != is.rend(); ++it) q = preconditionOf(*it, q);
   return check(pre->getZ3Expr() && !q) == z3::unsat;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ast.h"
+#include "basic_path.h"
 #include "tnode.h"
 
 namespace ai_test {
@@ -30,6 +31,8 @@ bool entails(Tnode* f, Tnode* g);
 // `pre` entails the post-state formula `post` after instruction `i`
 // (an assumption or an assignment): pre => wp(i, post).
 bool transfersInto(Tnode* pre, Instruction* i, Tnode* post);
+// The same along every instruction of `p`: pre => wp(p, post).
+bool inductiveAlong(Tnode* pre, BasicPath* p, Tnode* post);
 
 }  // namespace ai_test
 

@@ -190,25 +190,10 @@ TEST(Framework, PathsTakenTogetherGiveAnInductiveInvariant) {
   Tnode* head = fw.getValue(4)->toTnode();
   EXPECT_TRUE(entails(head, tstore->mkAnd(tstore->mkLeq(num(0), i), tstore->mkLeq(num(0), s))))
       << toString(head);
-  for (BasicPath* p : ps) {
-    // pre and the path imply post: pre => wp(path, post), by Z3.
-    z3::expr wp = fw.getValue(p->getEndingLocation())->toTnode()->getZ3Expr();
-    std::vector<Instruction*>& is = p->getInstructions();
-    for (auto it = is.rbegin(); it != is.rend(); ++it) {
-      if ((*it)->isAssumption()) {
-        wp = z3::implies(static_cast<Assumption*>(*it)->getAssumption()->getZ3Expr(), wp);
-      } else {
-        Assignment* a = static_cast<Assignment*>(*it);
-        z3::expr_vector from(z3ctx), to(z3ctx);
-        from.push_back(a->getLHS()->getZ3Expr());
-        to.push_back(a->getRHS()->getZ3Expr());
-        wp = wp.substitute(from, to);
-      }
-    }
-    z3::solver solver(z3ctx);
-    solver.add(fw.getValue(p->getStartingLocation())->toTnode()->getZ3Expr() && !wp);
-    EXPECT_EQ(solver.check(), z3::unsat) << "path " << p->getId() << " leaves the invariant";
-  }
+  for (BasicPath* p : ps)
+    EXPECT_TRUE(inductiveAlong(fw.getValue(p->getStartingLocation())->toTnode(), p,
+                               fw.getValue(p->getEndingLocation())->toTnode()))
+        << "path " << p->getId() << " leaves the invariant";
 }
 
 // i := 0; while (i < n) i := i + 1; plus a location no path reaches.

@@ -36,8 +36,8 @@ Tnode* no(Tnode* a) { return tstore->mkNot(a); }
 std::vector<BasicPath*> loopNest() {
   Tnode *i = intVar("i"), *j = intVar("j"), *n = intVar("n"), *m = intVar("m");
   Tnode *s = intVar("s"), *t = intVar("t");
-  Tnode* outer[] = {intVar("a"), intVar("b")};
-  Tnode* inner[] = {intVar("c"), intVar("d")};
+  Tnode* outer[] = {intVar("outer_a"), intVar("outer_b")};
+  Tnode* inner[] = {intVar("inner_c"), intVar("inner_d")};
   unsigned id = 0;
   std::vector<BasicPath*> ps{
       path(id++, 2, 4, {new Assignment(s, num(0)), new Assignment(t, num(0)), new Assignment(i, num(0))})};
@@ -63,26 +63,6 @@ std::vector<BasicPath*> loopNest() {
   ps.push_back(path(id++, 4, 3, {new Assumption(no(lt(i, n))), new Assumption(holds)}));
   ps.push_back(path(id++, 4, 1, {new Assumption(no(lt(i, n))), new Assumption(no(holds))}));
   return ps;
-}
-
-// pre and the path imply post: pre => wp(path, post), by Z3.
-bool inductiveAlong(Tnode* pre, BasicPath* p, Tnode* post) {
-  z3::expr wp = post->getZ3Expr();
-  std::vector<Instruction*>& is = p->getInstructions();
-  for (auto it = is.rbegin(); it != is.rend(); ++it) {
-    if ((*it)->isAssumption()) {
-      wp = z3::implies(static_cast<Assumption*>(*it)->getAssumption()->getZ3Expr(), wp);
-    } else {
-      Assignment* a = static_cast<Assignment*>(*it);
-      z3::expr_vector from(z3ctx), to(z3ctx);
-      from.push_back(a->getLHS()->getZ3Expr());
-      to.push_back(a->getRHS()->getZ3Expr());
-      wp = wp.substitute(from, to);
-    }
-  }
-  z3::solver solver(z3ctx);
-  solver.add(pre->getZ3Expr() && !wp);
-  return solver.check() == z3::unsat;
 }
 
 struct Outcome {

@@ -63,8 +63,9 @@ TEST(Smt2Scanner, CutsTextIntoTokens) {
   for (const TokenCase& c : cases) EXPECT_EQ(tokens(c.text), c.expected) << "text: " << c.text;
 }
 
-TEST(Smt2Scanner, CountsLineFeedsInBlanksCommentsAndQuotedSymbols) {
-  FILE* f = smt2_test::textFile("a\r\n; c\r\n|q\nq|\rb ; c\n\"s\"");
+// The line number the scanner gives each token of `text`.
+std::vector<int> tokenLines(const std::string& text) {
+  FILE* f = smt2_test::textFile(text);
   smt2ScannerReset(f);
   std::vector<int> lines;
   for (int t = smt2lex(); t != 0; t = smt2lex()) {
@@ -72,21 +73,17 @@ TEST(Smt2Scanner, CountsLineFeedsInBlanksCommentsAndQuotedSymbols) {
     if (smt2_test::carriesString(t)) delete smt2lval.str;
   }
   std::fclose(f);
+  return lines;
+}
+
+TEST(Smt2Scanner, CountsLineFeedsInBlanksCommentsAndQuotedSymbols) {
   // Carriage returns never count, inside a quoted symbol neither.
-  EXPECT_EQ(lines, (std::vector<int>{1, 4, 4, 5}));
+  EXPECT_EQ(tokenLines("a\r\n; c\r\n|q\nq|\rb ; c\n\"s\""), (std::vector<int>{1, 4, 4, 5}));
 }
 
 TEST(Smt2Scanner, SkipsNulBytesInCommentsAndCountsTheirLines) {
   using namespace std::string_literals;
-  FILE* f = smt2_test::textFile("a ; c\0d\nb"s);
-  smt2ScannerReset(f);
-  std::vector<int> lines;
-  for (int t = smt2lex(); t != 0; t = smt2lex()) {
-    lines.push_back(smt2lineno);
-    if (smt2_test::carriesString(t)) delete smt2lval.str;
-  }
-  std::fclose(f);
-  EXPECT_EQ(lines, (std::vector<int>{1, 2}));
+  EXPECT_EQ(tokenLines("a ; c\0d\nb"s), (std::vector<int>{1, 2}));
 }
 
 // Anywhere else a NUL byte is named with its line; in a quoted symbol it
