@@ -49,6 +49,15 @@ Tnode* intArray(const std::string& name) {
   return declared(name, s);
 }
 Tnode* num(long long n) { return tstore->mkNum(n); }
+Tnode* lt(Tnode* a, Tnode* b) { return tstore->mkLt(a, b); }
+
+BasicPath* path(unsigned id, unsigned from, unsigned to, std::vector<Instruction*> body) {
+  BasicPath* p = new BasicPath(id, nullptr);
+  p->setStartingLocation(from);
+  p->setEndingLocation(to);
+  p->addInstructions(body);
+  return p;
+}
 
 bool valid(Tnode* f) { return check(!f->getZ3Expr()) == z3::unsat; }
 

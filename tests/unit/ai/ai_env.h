@@ -6,6 +6,7 @@
 #define KESTRIN_TESTS_AI_ENV_H
 
 #include <string>
+#include <vector>
 
 #include "ast.h"
 #include "basic_path.h"
@@ -22,6 +23,10 @@ Tnode* intVar(const std::string& name);
 Tnode* boolVar(const std::string& name);
 Tnode* intArray(const std::string& name);
 Tnode* num(long long n);
+// a < b.
+Tnode* lt(Tnode* a, Tnode* b);
+// A basic path from location `from` to `to` made of `body`.
+BasicPath* path(unsigned id, unsigned from, unsigned to, std::vector<Instruction*> body);
 
 // Validity of a formula over the integers, decided by a Z3 solver of its
 // own; an undecided answer counts as not valid.

@@ -17,14 +17,6 @@ namespace {
 
 using namespace ai_test;
 
-BasicPath* path(unsigned id, unsigned from, unsigned to, std::vector<Instruction*> body) {
-  BasicPath* p = new BasicPath(id, nullptr);
-  p->setStartingLocation(from);
-  p->setEndingLocation(to);
-  p->addInstructions(body);
-  return p;
-}
-
 // A counter domain that records which operation changed a value: the value
 // k stands for the states {0..k}; an assumption resets to 0 and an
 // assignment adds 1. `Stubborn` selects a widening that never jumps, to

@@ -18,7 +18,6 @@ Tnode* x() { return intVar("x"); }
 Tnode* y() { return intVar("y"); }
 Tnode* z() { return intVar("z"); }
 Tnode* leq(Tnode* a, Tnode* b) { return tstore->mkLeq(a, b); }
-Tnode* lt(Tnode* a, Tnode* b) { return tstore->mkLt(a, b); }
 Tnode* conj(Tnode* a, Tnode* b) { return tstore->mkAnd(a, b); }
 Tnode* between(Tnode* v, long long lo, long long hi) {
   return conj(leq(num(lo), v), leq(v, num(hi)));

@@ -18,7 +18,6 @@ namespace PPL = Parma_Polyhedra_Library;
 Tnode* x() { return intVar("x"); }
 Tnode* y() { return intVar("y"); }
 Tnode* leq(Tnode* a, Tnode* b) { return tstore->mkLeq(a, b); }
-Tnode* lt(Tnode* a, Tnode* b) { return tstore->mkLt(a, b); }
 Tnode* eq(Tnode* a, Tnode* b) { return tstore->mkEq(a, b); }
 Tnode* conj(Tnode* a, Tnode* b) { return tstore->mkAnd(a, b); }
 Tnode* disj(Tnode* a, Tnode* b) { return tstore->mkOr(a, b); }

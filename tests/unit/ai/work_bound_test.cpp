@@ -17,16 +17,7 @@ namespace {
 
 using namespace ai_test;
 
-BasicPath* path(unsigned id, unsigned from, unsigned to, std::vector<Instruction*> body) {
-  BasicPath* p = new BasicPath(id, nullptr);
-  p->setStartingLocation(from);
-  p->setEndingLocation(to);
-  p->addInstructions(body);
-  return p;
-}
-
 Tnode* plus1(Tnode* v) { return tstore->mkPlus(1, v); }
-Tnode* lt(Tnode* a, Tnode* b) { return tstore->mkLt(a, b); }
 Tnode* no(Tnode* a) { return tstore->mkNot(a); }
 
 // Two nested loops with two if/else increments of s or t each, on
