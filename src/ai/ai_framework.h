@@ -4,12 +4,17 @@
 // value is prepended, as an assumption, to the paths that leave it.
 //
 // D offers: static D* abstract(Tnode*) (called with True and False),
-// D* sp(Instruction*), bool implies(D*), static D* dsj(D*, D*),
-// static D* widening(D* old, D* new), Tnode* toTnode(), print(ostream&).
-// Values are immutable; an operation returns a new value or one of its
-// arguments, and the framework deletes the values it no longer holds. sp
-// may depend only on the value and on what the instruction says (the
-// formula of an assumption, the target and right side of an assignment).
+// D* sp(Instruction*), D* spInPlace(Instruction*), bool implies(D*),
+// static D* dsj(D*, D*), static D* widening(D* old, D* new),
+// Tnode* toTnode(), print(ostream&), static bool leavesUnchanged(Instruction*)
+// (sp of it hands back its own value, whatever the value) and
+// size_t memoryInBytes(). Values are immutable; an operation returns a new
+// value or one of its arguments, and the framework deletes the values it no
+// longer holds. The one exception is spInPlace, which the framework calls
+// only on a value it alone holds and gives up: it returns that value,
+// changed, or a new one. sp may depend only on the value and on what the
+// instruction says (the formula of an assumption, the target and right side
+// of an assignment).
 //
 // A path may join into its target `widening_iterations` times in a row;
 // the next change of the target is a widening, after which the count starts
@@ -25,10 +30,12 @@
 #ifndef KESTRIN_AI_AI_FRAMEWORK_H
 #define KESTRIN_AI_AI_FRAMEWORK_H
 
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ai_budget.h"
@@ -240,7 +247,7 @@ class AI_Framework {
       if (!inside(v, e)) {
         change(e, {p}, v);
         // Whatever the change, the new mu[e] contains v.
-        if (!verbose()) known_inside[v] = {e, version[e]};
+        if (!verbose() && inMemo(v)) known_inside[v] = {e, version[e]};
       }
       release(v);
       if (verbose()) printMu(std::cerr);
@@ -346,14 +353,18 @@ class AI_Framework {
   // prefixes (k branches in a loop body make 2^k paths), and two branches
   // that make the same change (s := s + 1 on either side of a condition
   // outside the domain) lead to the same states. A post-state depends only
-  // on the value and on what the instruction says (its formula, or its
-  // target and right side), so the post-states are kept by (value, what the
-  // instruction says) while the start value mu[l] stays the same: a shared
-  // prefix is followed once, and paths that make the same changes end in
-  // the same value object, whose inclusion in the target is then known
-  // (`known_inside`). The result is the one of following every instruction
-  // of p. At high verbosity the trace shows every instruction, so there
-  // nothing is reused.
+  // on the value and on what the instructions say, so the memo keeps, while
+  // the start value mu[l] stays the same, the values at the points where
+  // paths part or end (`keep_points`), each keyed by the last such value
+  // before it (its anchor) and by what the instructions between the two say
+  // (`segment`), leaving out the instructions that change no value. Between
+  // those points nothing is kept: the value is computed only when a point
+  // misses the memo, and in place, so a long path holds one value at a
+  // time instead of one per step. A shared prefix is followed once, and
+  // paths that make the same changes end in the same value object, whose
+  // inclusion in the target is then known (`known_inside`). The result is
+  // the one of following every instruction of p. At high verbosity the
+  // trace shows every instruction, so there nothing is reused.
   D* postState(unsigned l, BasicPath* p) {
     D* from = mu[l];
     if (verbose()) {
@@ -370,29 +381,110 @@ class AI_Framework {
       }
       return v;
     }
-    if (memo_start != from || memo.size() > kMaxMemo) {
+    if (memo_start != from || memo.size() > kMaxMemo || memo_bytes > kMaxMemoBytes ||
+        segments.size() > kMaxSegments) {
       clearMemo();
       memo_start = from;
       retain(from);
     }
-    D* v = from;
-    for (Instruction* i : p->getInstructions()) {
-      MemoKey key = keyOf(v, i);
-      auto it = memo.find(key);
-      if (it != memo.end()) {
-        v = it->second;
-        continue;
+    const std::vector<Instruction*>& instructions = p->getInstructions();
+    const std::vector<bool>& keep = keepPointsOf(p);
+    D* anchor = from;   // held by the memo
+    uint32_t segment = 0;
+    D* value = from;    // the value after instructions [0, done)
+    retain(value);
+    size_t done = 0;
+    for (size_t k = 0; k < instructions.size(); ++k) {
+      Instruction* i = instructions[k];
+      if (!D::leavesUnchanged(i)) segment = segmentOf(segment, i);
+      if (!keep[k] || segment == 0) continue;
+      auto hit = memo.find({anchor, segment});
+      if (hit != memo.end()) {
+        retain(hit->second);
+        release(value);
+        value = hit->second;
+        done = k + 1;
+      } else {
+        for (; done <= k; ++done) value = step(value, instructions[done]);
+        if (memo_bytes + value->memoryInBytes() > kMaxMemoBytes) continue;
+        memo_bytes += value->memoryInBytes();
+        // The memo holds both sides of each entry, so no address it knows
+        // can be reused while it is kept.
+        retain(anchor);
+        retain(value);
+        memo.emplace(MemoKey{anchor, segment}, value);
+        memo_values.insert(value);
       }
-      D* next = v->sp(i);
-      // The memo holds both sides of each entry, so no address it knows
-      // can be reused while it is kept.
-      retain(v);
-      retain(next);
-      memo.emplace(key, next);
-      v = next;
+      anchor = value;
+      segment = 0;
     }
-    retain(v);
-    return v;
+    for (; done < instructions.size(); ++done) value = step(value, instructions[done]);
+    return value;
+  }
+
+  // The post-state of i from v, which the caller holds and gives up for
+  // the result. A value nobody else holds is changed in place.
+  D* step(D* v, Instruction* i) {
+    if (D::leavesUnchanged(i)) return v;
+    auto held = holders.find(v);
+    D* next = held != holders.end() && held->second == 1 ? v->spInPlace(i) : v->sp(i);
+    if (next != v) {
+      retain(next);
+      release(v);
+    }
+    return next;
+  }
+
+  // v is the memo's start value or one of its values: its address then
+  // stays its own as long as the memo is kept.
+  bool inMemo(D* v) { return v == memo_start || memo_values.count(v) != 0; }
+
+  // For each path, whether the value after each of its instructions is
+  // worth keeping: where some path leaving the same location parts from it
+  // or ends, and at its own end. Read off a trie of what the instructions
+  // say, one per start location.
+  const std::vector<bool>& keepPointsOf(BasicPath* p) {
+    auto it = keep_points.find(p);
+    if (it != keep_points.end()) return it->second;
+    unsigned l = p->getStartingLocation();
+    std::unordered_map<TrieKey, uint32_t, TrieHash> children;
+    std::vector<uint32_t> through{0};
+    std::vector<uint32_t> along;  // the node after each instruction, path after path
+    auto from = paths.find(l);
+    if (from == paths.end()) from = paths.emplace(l, BasicPathSet()).first;
+    const BasicPathSet& leaving = from->second;
+    for (BasicPath* q : leaving) {
+      uint32_t node = 0;
+      for (Instruction* i : q->getInstructions()) {
+        Content content = contentOf(i);
+        auto c = children.emplace(TrieKey{node, content.a, content.b},
+                                  static_cast<uint32_t>(through.size()));
+        if (c.second) through.push_back(0);
+        node = c.first->second;
+        ++through[node];
+        along.push_back(node);
+      }
+    }
+    size_t n = 0;
+    for (BasicPath* q : leaving) {
+      size_t length = q->getInstructions().size();
+      std::vector<bool> keep(length, false);
+      for (size_t k = 0; k < length; ++k, ++n)
+        keep[k] = k + 1 == length || through[along[n]] != through[along[n + 1]];
+      keep_points[q] = std::move(keep);
+    }
+    it = keep_points.find(p);
+    if (it == keep_points.end())
+      it = keep_points.emplace(p, std::vector<bool>(p->getInstructions().size(), true)).first;
+    return it->second;
+  }
+
+  // The segment that continues `segment` with what i says.
+  uint32_t segmentOf(uint32_t segment, Instruction* i) {
+    Content content = contentOf(i);
+    auto it = segments.emplace(TrieKey{segment, content.a, content.b},
+                               static_cast<uint32_t>(segments.size() + 1));
+    return it.first->second;
   }
 
   // v inside mu[e]; answers known from earlier paths are reused.
@@ -403,38 +495,56 @@ class AI_Framework {
         return true;
     }
     if (!v->implies(mu[e])) return false;
-    if (!verbose()) known_inside[v] = {e, version[e]};
+    if (!verbose() && inMemo(v)) known_inside[v] = {e, version[e]};
     return true;
   }
 
+  // A memoized value: the value it was computed from (its anchor) and the
+  // segment followed since.
   struct MemoKey {
-    D* value;
-    Tnode* a;
-    Tnode* b;
-    bool operator==(const MemoKey& o) const { return value == o.value && a == o.a && b == o.b; }
+    D* anchor;
+    uint32_t segment;
+    bool operator==(const MemoKey& o) const { return anchor == o.anchor && segment == o.segment; }
   };
   struct MemoHash {
     size_t operator()(const MemoKey& k) const {
-      size_t h = std::hash<const void*>()(k.value);
+      return std::hash<const void*>()(k.anchor) * 1000003u ^ std::hash<uint32_t>()(k.segment);
+    }
+  };
+  // What an instruction says: an assumption its formula, an assignment its
+  // target and right side (never null, which tells the two apart).
+  struct Content {
+    Tnode* a;
+    Tnode* b;
+  };
+  static Content contentOf(Instruction* i) {
+    if (i->isAssumption()) return {static_cast<Assumption*>(i)->getAssumption(), nullptr};
+    Assignment* a = static_cast<Assignment*>(i);
+    return {a->getLHS(), a->getRHS()};
+  }
+  struct TrieKey {
+    uint32_t parent;
+    Tnode* a;
+    Tnode* b;
+    bool operator==(const TrieKey& o) const { return parent == o.parent && a == o.a && b == o.b; }
+  };
+  struct TrieHash {
+    size_t operator()(const TrieKey& k) const {
+      size_t h = std::hash<uint32_t>()(k.parent);
       h = h * 1000003u ^ std::hash<const void*>()(k.a);
       return h * 1000003u ^ std::hash<const void*>()(k.b);
     }
   };
 
-  // An assumption is keyed by its formula, an assignment by its target and
-  // right side (never null, which tells the two apart).
-  static MemoKey keyOf(D* v, Instruction* i) {
-    if (i->isAssumption()) return {v, static_cast<Assumption*>(i)->getAssumption(), nullptr};
-    Assignment* a = static_cast<Assignment*>(i);
-    return {v, a->getLHS(), a->getRHS()};
-  }
-
   void clearMemo() {
     for (auto& e : memo) {
-      release(e.first.value);
+      release(e.first.anchor);
       release(e.second);
     }
     memo.clear();
+    memo_values.clear();
+    memo_bytes = 0;
+    segments.clear();
     if (memo_start) release(memo_start);
     memo_start = nullptr;
     known_inside.clear();
@@ -483,9 +593,19 @@ class AI_Framework {
   std::unordered_map<BasicPath*, uint64_t> evaluated_at;
   // Post-states from memo_start (see postState); entries past kMaxMemo
   // start the memo anew, so it stays small whatever the number of paths.
+  // So are entries past kMaxMemoBytes of values (a value is not kept when
+  // it alone would pass that), and segments past kMaxSegments.
   static constexpr size_t kMaxMemo = 1 << 14;
+  static constexpr size_t kMaxMemoBytes = size_t(64) << 20;
+  static constexpr size_t kMaxSegments = size_t(1) << 20;
   D* memo_start = nullptr;
   std::unordered_map<MemoKey, D*, MemoHash> memo;
+  std::unordered_set<D*> memo_values;
+  size_t memo_bytes = 0;
+  // The segments met since the memo was last cleared, by the segment they
+  // continue and what their last instruction says; 0 is the empty one.
+  std::unordered_map<TrieKey, uint32_t, TrieHash> segments;
+  std::unordered_map<BasicPath*, std::vector<bool>> keep_points;
   // Values of the memo known to lie inside mu[e] at a version of e; kept
   // only as long as the memo, which holds these values alive.
   std::unordered_map<D*, std::pair<unsigned, uint64_t>> known_inside;

@@ -229,6 +229,10 @@ Intervals* Intervals::sp(Instruction* i) {
 
 Intervals* Intervals::sp(Assumption*) { return this; }
 
+bool Intervals::leavesUnchanged(Instruction* i) {
+  return i->isAssumption() || !isIntVariable(static_cast<Assignment*>(i)->getLHS());
+}
+
 Intervals* Intervals::sp(Assignment* a) {
   Tnode* x = a->getLHS();
   Tnode* u = a->getRHS();

@@ -68,6 +68,12 @@ class Intervals {
   static Rational* getUpperLt(Tnode* l, Tnode* v);
 
   Intervals* sp(Instruction* i);
+  // Values are small and share their bounds: a step copies the map.
+  Intervals* spInPlace(Instruction* i) { return sp(i); }
+  // Assumptions never narrow a value, and assignments to anything but an
+  // Int variable change nothing.
+  static bool leavesUnchanged(Instruction* i);
+  size_t memoryInBytes() const { return sizeof(Intervals) + intervals.size() * 64; }
   // Assumptions are not used to narrow a value: the value itself.
   Intervals* sp(Assumption* a);
   Intervals* sp(Assignment* a);

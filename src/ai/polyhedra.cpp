@@ -37,6 +37,21 @@ PPL::C_Polyhedron* copyIn(const PPL::C_Polyhedron& p, PPL::dimension_type dims) 
   return r.release();
 }
 
+// PPL weighs the work of its conversions only. Every operation also reads
+// or writes rows as large as its result (copies, images of every
+// generator, the size measured below), so each result is charged its size
+// too, one unit per kBytesPerUnit bytes: the work bound then holds time
+// whatever the operations are made of. Past the bound, the charge throws
+// as PPL does, once its result is complete.
+constexpr size_t kBytesPerUnit = 16;
+
+size_t chargeFor(const PPL::C_Polyhedron& p) {
+  size_t bytes = p.total_memory_in_bytes();
+  PPL::Weightwatch_Traits::weight += bytes / kBytesPerUnit;
+  PPL::maybe_abandon();
+  return bytes;
+}
+
 // A computed polyhedron may carry this much more than the value it came
 // from had when it was last minimized (twice that, plus these bytes)
 // before it is itself minimized.
@@ -53,8 +68,10 @@ constexpr size_t kSlackBytes = 4096;
 // n lines behind, and the n values along a path would hold n^2 of them).
 PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, PPL::dimension_type dims, size_t& base) {
   dims = std::max(dims, computed.space_dimension());
+  size_t bytes = chargeFor(computed);
   std::unique_ptr<PPL::C_Polyhedron> r;
-  if (computed.total_memory_in_bytes() <= 2 * base + kSlackBytes) {
+  bool kept = bytes <= 2 * base + kSlackBytes;
+  if (kept) {
     r.reset(new PPL::C_Polyhedron(computed.space_dimension(), PPL::EMPTY));
     r->m_swap(computed);
   } else if (computed.is_empty()) {
@@ -64,8 +81,11 @@ PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, PPL::dimension_type dims,
     computed.minimized_constraints();
     r.reset(new PPL::C_Polyhedron(computed));
   }
-  embed(*r, dims);
-  if (r->total_memory_in_bytes() > 2 * base + kSlackBytes) base = r->total_memory_in_bytes();
+  if (!kept || r->space_dimension() < dims) {
+    embed(*r, dims);
+    bytes = r->total_memory_in_bytes();
+  }
+  if (bytes > 2 * base + kSlackBytes) base = bytes;
   return r.release();
 }
 
@@ -510,14 +530,39 @@ Poly* Poly::topIn(PPL::dimension_type dims) {
   return new Poly(new PPL::C_Polyhedron(std::max(dims, storeDimensions()), PPL::UNIVERSE));
 }
 
-Poly* Poly::sp(Instruction* i) {
-  if (i->isAssumption()) return sp(static_cast<Assumption*>(i));
-  return sp(static_cast<Assignment*>(i));
+Poly* Poly::sp(Instruction* i) { return step(i, false); }
+Poly* Poly::sp(Assumption* a) { return step(a, false); }
+Poly* Poly::sp(Assignment* a) { return step(a, false); }
+Poly* Poly::spInPlace(Instruction* i) { return step(i, true); }
+
+bool Poly::leavesUnchanged(Instruction* i) {
+  if (i->isAssumption()) return abstraction(static_cast<Assumption*>(i)->getAssumption()).universe;
+  Tnode* v = static_cast<Assignment*>(i)->getLHS();
+  return !v->isVar() || !tstore->getPPLVariable(v);
 }
 
-Poly* Poly::sp(Assumption* a) {
+Poly* Poly::step(Instruction* i, bool in_place) {
   // Whatever the instruction, the universe contains its post-state.
   if (unreadable) return topIn(0);
+  if (i->isAssumption()) return assume(static_cast<Assumption*>(i), in_place);
+  return assign(static_cast<Assignment*>(i), in_place);
+}
+
+// The value that `computed` (a copy of this value's polyhedron, or the
+// polyhedron itself when in place) has become: this value holding it, or a
+// new one. `base` as for settle.
+Poly* Poly::become(PPL::C_Polyhedron& computed, PPL::dimension_type dims, size_t base,
+                   bool in_place) {
+  std::unique_ptr<PPL::C_Polyhedron> r(settle(computed, dims, base));
+  if (!in_place) return new Poly(r.release(), base);
+  // settle has taken the rows out of the old polyhedron, or copied them.
+  delete poly;
+  poly = r.release();
+  settled_bytes = base;
+  return this;
+}
+
+Poly* Poly::assume(Assumption* a, bool in_place) {
   if (verbose()) {
     rule();
     std::cerr << "HULL from ";
@@ -533,15 +578,38 @@ Poly* Poly::sp(Assumption* a) {
   Poly* r = this;
   if (!c.universe) {
     size_t base = std::max(settled_bytes, c.poly->total_memory_in_bytes());
-    PPL::C_Polyhedron* m = nullptr;
-    try {
-      m = meet(*poly, *c.poly, base);
-    } catch (const AI_BudgetExceeded&) {
-      // The abstraction was read in place: it is not kept.
-      cache().table.clear();
-      throw;
+    if (!in_place) {
+      PPL::C_Polyhedron* m = nullptr;
+      try {
+        m = meet(*poly, *c.poly, base);
+      } catch (const AI_BudgetExceeded&) {
+        // The abstraction was read in place: it is not kept.
+        cache().table.clear();
+        throw;
+      }
+      r = new Poly(m, base);
+    } else {
+      PPL::dimension_type dims = commonDimensions(*poly, *c.poly);
+      try {
+        embed(*poly, dims);
+        if (c.poly->space_dimension() == dims) {
+          poly->intersection_assign(*c.poly);
+        } else {
+          PPL::C_Polyhedron other(*c.poly);
+          embed(other, dims);
+          poly->intersection_assign(other);
+        }
+        r = become(*poly, dims, base, true);
+      } catch (const std::exception&) {
+        // What PPL left behind is unknown; the universe is above the meet.
+        PPL::C_Polyhedron top(dims, PPL::UNIVERSE);
+        r = become(top, dims, top.total_memory_in_bytes(), true);
+      } catch (const AI_BudgetExceeded&) {
+        cache().table.clear();
+        readingInterrupted({this});
+        throw;
+      }
     }
-    r = new Poly(m, base);
   }
   if (verbose()) {
     std::cerr << "returns ";
@@ -552,8 +620,7 @@ Poly* Poly::sp(Assumption* a) {
   return r;
 }
 
-Poly* Poly::sp(Assignment* a) {
-  if (unreadable) return topIn(0);
+Poly* Poly::assign(Assignment* a, bool in_place) {
   Tnode* v = a->getLHS();
   if (verbose()) {
     rule();
@@ -573,10 +640,10 @@ Poly* Poly::sp(Assignment* a) {
     bool linear = linearExpression(a->getRHS(), e);
     PPL::dimension_type dims =
         std::max({poly->space_dimension(), storeDimensions(), pv->id() + 1, e.space_dimension()});
-    std::unique_ptr<PPL::C_Polyhedron> p;
-    size_t base = settled_bytes;
     try {
-      PPL::C_Polyhedron work(*poly);
+      std::unique_ptr<PPL::C_Polyhedron> copy;
+      if (!in_place) copy.reset(new PPL::C_Polyhedron(*poly));
+      PPL::C_Polyhedron& work = in_place ? *poly : *copy;
       embed(work, dims);
       if (linear) {
         if (verbose()) {
@@ -593,13 +660,15 @@ Poly* Poly::sp(Assignment* a) {
         }
         work.unconstrain(*pv);
       }
-      p.reset(settle(work, dims, base));
+      result = become(work, dims, settled_bytes, in_place);
     } catch (const std::exception&) {
-      p.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
-      base = p->total_memory_in_bytes();
+      PPL::C_Polyhedron top(dims, PPL::UNIVERSE);
+      result = become(top, dims, top.total_memory_in_bytes(), in_place);
+    } catch (const AI_BudgetExceeded&) {
+      if (in_place) readingInterrupted({this});
+      throw;
     }
-    if (verbose()) std::cerr << "returns " << *p << std::endl;
-    result = new Poly(p.release(), base);
+    if (verbose()) std::cerr << "returns " << *result->poly << std::endl;
   }
   if (verbose()) rule();
   return result;

@@ -5,8 +5,8 @@
 // assignment outside the domain). A value owns its polyhedron; whoever
 // makes a value releases it.
 //
-// No PPL operation changes a value's polyhedron: results are computed on
-// copies. PPL does update, in place, the representations of what it only
+// No PPL operation changes a value's polyhedron, but for spInPlace, whose
+// caller gives the value up: results are computed on copies. PPL does update, in place, the representations of what it only
 // reads, so a value that PPL was reading when the work bound (PolyBudget)
 // abandoned an operation may be left half-updated: such a value is marked
 // unreadable, and every operation then takes it for the universe (sound,
@@ -85,6 +85,15 @@ class Poly {
   Poly* sp(Instruction* i);
   Poly* sp(Assumption* a);
   Poly* sp(Assignment* a);
+  // The post-state of `i` computed in this value's own polyhedron, for a
+  // caller that holds the only reference to it and gives it up: returns
+  // this value, changed, or a new one (this value is then still the
+  // caller's to delete). Saves the copy of every step along a path.
+  Poly* spInPlace(Instruction* i);
+  // sp(i) hands back its own value whatever the value: an assumption that
+  // constrains nothing in the domain, an assignment to a target outside it.
+  static bool leavesUnchanged(Instruction* i);
+  size_t memoryInBytes() const { return sizeof(Poly) + poly->total_memory_in_bytes(); }
 
   static Poly* dsj(Poly* p1, Poly* p2);
   static Poly* cnj(Poly* p1, Poly* p2);
@@ -103,6 +112,11 @@ class Poly {
  private:
   Poly(Parma_Polyhedra_Library::C_Polyhedron* p, size_t settled) : poly(p), settled_bytes(settled) {}
   static Poly* topIn(Parma_Polyhedra_Library::dimension_type dims);
+  Poly* step(Instruction* i, bool in_place);
+  Poly* assume(Assumption* a, bool in_place);
+  Poly* assign(Assignment* a, bool in_place);
+  Poly* become(Parma_Polyhedra_Library::C_Polyhedron& computed,
+               Parma_Polyhedra_Library::dimension_type dims, size_t base, bool in_place);
   static void readingInterrupted(std::initializer_list<Poly*> read);
 
   Parma_Polyhedra_Library::C_Polyhedron* poly;

@@ -25,12 +25,13 @@ void runFramework(CFG* graph) {
 }
 
 // The work bound of each phase of the polyhedra pass (the fixpoint, the
-// check of what it left after a stop, the formulas), in PPL's weight units:
+// check of what it left after a stop, the formulas), in PPL's weight units
+// plus the sizes of the values computed (see chargeFor in polyhedra.cpp):
 // deterministic, so a program gets the same invariants on every machine.
-// About half a second of PPL's conversions each. The programs of the
-// benchmarks stay below a seventh of it (the costliest, a chain of 80
-// procedures); what it stops are the conversions whose size explodes with
-// the number of variables that a loop nest relates.
+// About half a second each. The benchmark programs stay below a five
+// thousandth of it, and a chain of 80 procedures at about a seventh; what
+// it stops are the conversions whose size explodes with the number of
+// variables that a loop nest or a long path relates.
 constexpr uint64_t kPolyhedraWorkBound = 1000000000;
 
 void runPolyhedra(CFG* graph) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -27,16 +28,26 @@ struct Counter {
   static constexpr int kTop = INT_MAX;
   static std::vector<std::string> log;
   static int live;  // values made and not yet released
+  static int most;  // the most values live at once
+  static int steps;  // post-states computed
   int k;
-  explicit Counter(int v) : k(v) { ++live; }
+  explicit Counter(int v) : k(v) { most = std::max(most, ++live); }
   ~Counter() { --live; }
   Counter(const Counter&) = delete;
   Counter& operator=(const Counter&) = delete;
   static Counter* abstract(Tnode* f) { return new Counter(f->isFalse() ? kBottom : kTop); }
   Counter* sp(Instruction* i) {
+    ++steps;
     if (i->isAssumption()) return new Counter(0);
     return new Counter(k == kTop ? kTop : k + 1);
   }
+  Counter* spInPlace(Instruction* i) {
+    ++steps;
+    k = i->isAssumption() ? 0 : k == kTop ? kTop : k + 1;
+    return this;
+  }
+  static bool leavesUnchanged(Instruction*) { return false; }
+  size_t memoryInBytes() const { return sizeof(Counter); }
   bool implies(Counter* o) { return k <= o->k; }
   static Counter* dsj(Counter* a, Counter* b) {
     log.push_back("join");
@@ -54,6 +65,10 @@ template <bool S>
 std::vector<std::string> Counter<S>::log;
 template <bool S>
 int Counter<S>::live = 0;
+template <bool S>
+int Counter<S>::most = 0;
+template <bool S>
+int Counter<S>::steps = 0;
 
 struct CountingCase {
   unsigned widening_iterations;
@@ -149,6 +164,34 @@ TEST(Framework, ValuesAreReleasedAndNotKeptPerPath) {
       }
       EXPECT_EQ(Counter<false>::live, 0) << n << " paths";
     }
+  }
+}
+
+// Two long paths that part only at their last instruction: the shared
+// prefix is followed once, and along it the framework holds a few values
+// at a time, not one per step, whatever the length.
+TEST(Framework, ALongSharedPrefixIsFollowedOnceHoldingAFewValues) {
+  for (int length : {10, 1000, 4000}) {
+    Counter<false>::most = Counter<false>::live;
+    Counter<false>::steps = 0;
+    {
+      AI_Framework<Counter<false>> fw(3);
+      std::vector<Instruction*> prefix{new Assumption(tstore->mkTrue())};
+      for (int k = 0; k < length; ++k)
+        prefix.push_back(new Assignment(intVar("v" + std::to_string(k % 7)), num(k)));
+      std::vector<Instruction*> one = prefix, other = prefix;
+      one.push_back(new Assignment(intVar("w"), num(1)));
+      other.push_back(new Assignment(intVar("w"), num(2)));
+      fw.addBasicPath(path(0, 2, 4, one));
+      fw.addBasicPath(path(1, 2, 5, other));
+      fw.setStartLocation(2);
+      fw.abstractPropagate();
+      EXPECT_EQ(fw.getValue(4)->k, length + 1);
+      EXPECT_EQ(fw.getValue(5)->k, length + 1);
+      EXPECT_LE(Counter<false>::steps, length + 3) << length << " steps shared";
+      EXPECT_LE(Counter<false>::most, 12) << length << " steps";
+    }
+    EXPECT_EQ(Counter<false>::live, 0);
   }
 }
 

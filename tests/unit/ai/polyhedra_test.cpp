@@ -166,6 +166,16 @@ TEST(PolyLaws, PostStatesOfAssignmentsAndAssumptionsContainEverySuccessor) {
     if (c.expected) {
       EXPECT_TRUE(equivalent(post->toTnode(), c.expected)) << c.name << ": " << show(post);
     }
+    // The same step in the value's own polyhedron gives the same states,
+    // and a step said to change nothing hands the value back.
+    Poly* mine = Poly::abstract(c.pre);
+    Poly* changed = mine->spInPlace(c.instruction);
+    EXPECT_TRUE(equivalent(changed->toTnode(), post->toTnode())) << c.name << " in place: " << show(changed);
+    if (Poly::leavesUnchanged(c.instruction)) {
+      EXPECT_EQ(post, pre) << c.name;
+    }
+    if (changed != mine) delete mine;
+    delete changed;
   }
 }
 
@@ -304,8 +314,16 @@ TEST(PolyAbstraction, RandomFormulasAreContainedInTheirAbstraction) {
 TEST(PolyOperations, OutsideTheDomainTheValueItselfComesBack) {
   Poly* p = Poly::abstract(between(x(), 0, 3));
   Tnode* a = intArray("a");
-  EXPECT_EQ(p->sp(new Assignment(a, tstore->mkStore(a, x(), num(1)))), p);
-  EXPECT_EQ(p->sp(new Assignment(boolVar("b"), tstore->mkTrue())), p);
+  Instruction* outside[] = {new Assignment(a, tstore->mkStore(a, x(), num(1))),
+                            new Assignment(boolVar("b"), tstore->mkTrue()),
+                            new Assumption(lt(tstore->mkSelect(a, x()), num(0)))};
+  for (Instruction* i : outside) {
+    EXPECT_TRUE(Poly::leavesUnchanged(i));
+    EXPECT_EQ(p->sp(i), p);
+    EXPECT_EQ(p->spInPlace(i), p);
+  }
+  EXPECT_FALSE(Poly::leavesUnchanged(new Assumption(lt(x(), num(2)))));
+  EXPECT_FALSE(Poly::leavesUnchanged(new Assignment(x(), tstore->mkSelect(a, x()))));
 }
 
 // Coefficients PPL computes may exceed what the term store's arithmetic

@@ -167,4 +167,28 @@ TEST(PolyWorkBound, ValuesAlongALongChainOfForgetsStaySmall) {
   delete v;
 }
 
+// The bound counts what the pass spends, not only PPL's conversions: a
+// step that needs none (x := x + 1 on a value held in both forms) still
+// reads every row of a large value, and weighs as much.
+TEST(PolyWorkBound, StepsWithoutConversionsAreWeighedBySize) {
+  Tnode* x = intVar("x");
+  Tnode* f = tstore->mkTrue();
+  for (int k = 0; k < 150; ++k) f = tstore->mkAnd(f, tstore->mkEq(intVar("w" + std::to_string(k)), num(k)));
+  Poly* v = Poly::abstract(f);
+  v->getCPolyhedron()->minimized_generators();
+  Assignment step(x, plus1(x));
+  const int steps = 50;
+  uint64_t before = PolyBudget::weightSoFar();
+  for (int k = 0; k < steps; ++k) v = v->spInPlace(&step);
+  uint64_t spent = PolyBudget::weightSoFar() - before;
+  EXPECT_GE(spent, steps * (v->memoryInBytes() / 64)) << "weighed " << spent;
+  // So a bound stops such a chain too.
+  PolyBudget budget;
+  budget.start(spent / 2);
+  EXPECT_THROW(
+      for (int k = 0; k < steps; ++k) v = v->spInPlace(&step), AI_BudgetExceeded);
+  budget.stop();
+  delete v;
+}
+
 }  // namespace
