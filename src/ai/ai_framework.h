@@ -355,10 +355,10 @@ class AI_Framework {
   // outside the domain) lead to the same states. A post-state depends only
   // on the value and on what the instructions say, so the memo keeps, while
   // the start value mu[l] stays the same, the values at the points where
-  // paths part or end (`keep_points`), each keyed by the last such value
-  // before it (its anchor) and by what the instructions between the two say
-  // (`segment`), leaving out the instructions that change no value. Between
-  // those points nothing is kept: the value is computed only when a point
+  // paths leaving l part or end (see Plan), each keyed by the value kept at
+  // the point before (its anchor) and by what the instructions between the
+  // two say, leaving out those that change no value (its segment). Between
+  // those points nothing is kept: the steps are followed only when a point
   // misses the memo, and in place, so a long path holds one value at a
   // time instead of one per step. A shared prefix is followed once, and
   // paths that make the same changes end in the same value object, whose
@@ -381,42 +381,40 @@ class AI_Framework {
       }
       return v;
     }
-    if (memo_start != from || memo.size() > kMaxMemo || memo_bytes > kMaxMemoBytes ||
-        segments.size() > kMaxSegments) {
+    if (memo_start != from || memo.size() > kMaxMemo || memo_bytes > kMaxMemoBytes) {
       clearMemo();
       memo_start = from;
       retain(from);
     }
     const std::vector<Instruction*>& instructions = p->getInstructions();
-    const std::vector<bool>& keep = keepPointsOf(p);
-    D* anchor = from;   // held by the memo
-    uint32_t segment = 0;
-    D* value = from;    // the value after instructions [0, done)
+    const Plan& plan = planOf(p);
+    D* anchor = from;
+    D* value = from;  // the value after instructions [0, done)
     retain(value);
     size_t done = 0;
-    for (size_t k = 0; k < instructions.size(); ++k) {
-      Instruction* i = instructions[k];
-      if (!D::leavesUnchanged(i)) segment = segmentOf(segment, i);
-      if (!keep[k] || segment == 0) continue;
-      auto hit = memo.find({anchor, segment});
+    for (const KeepPoint& point : plan) {
+      // No change since the anchor: the value is the anchor.
+      if (point.segment == 0) continue;
+      auto hit = memo.find({anchor, point.segment});
       if (hit != memo.end()) {
         retain(hit->second);
         release(value);
         value = hit->second;
-        done = k + 1;
-      } else {
-        for (; done <= k; ++done) value = step(value, instructions[done]);
-        if (memo_bytes + value->memoryInBytes() > kMaxMemoBytes) continue;
-        memo_bytes += value->memoryInBytes();
-        // The memo holds both sides of each entry, so no address it knows
-        // can be reused while it is kept.
-        retain(anchor);
-        retain(value);
-        memo.emplace(MemoKey{anchor, segment}, value);
-        memo_values.insert(value);
+        done = point.after;
+        anchor = value;
+        continue;
       }
+      for (; done < point.after; ++done) value = step(value, instructions[done]);
+      // Past the memo's room the rest of the path is followed as it is.
+      if (memo_bytes + value->memoryInBytes() > kMaxMemoBytes) break;
+      memo_bytes += value->memoryInBytes();
+      // The memo holds both sides of each entry, so no address it knows
+      // can be reused while it is kept.
+      retain(anchor);
+      retain(value);
+      memo.emplace(MemoKey{anchor, point.segment}, value);
+      memo_values.insert(value);
       anchor = value;
-      segment = 0;
     }
     for (; done < instructions.size(); ++done) value = step(value, instructions[done]);
     return value;
@@ -439,20 +437,28 @@ class AI_Framework {
   // stays its own as long as the memo is kept.
   bool inMemo(D* v) { return v == memo_start || memo_values.count(v) != 0; }
 
-  // For each path, whether the value after each of its instructions is
-  // worth keeping: where some path leaving the same location parts from it
-  // or ends, and at its own end. Read off a trie of what the instructions
-  // say, one per start location.
-  const std::vector<bool>& keepPointsOf(BasicPath* p) {
-    auto it = keep_points.find(p);
-    if (it != keep_points.end()) return it->second;
-    unsigned l = p->getStartingLocation();
+  // A point of a path where its value is worth keeping: after `after`
+  // instructions, where some path leaving the same location parts from it
+  // or ends, or at its own end. `segment` names what the instructions since
+  // the point before say, those that change no value left out (0 when they
+  // all do).
+  struct KeepPoint {
+    size_t after;
+    uint32_t segment;
+  };
+  using Plan = std::vector<KeepPoint>;
+
+  // The plans of all the paths leaving p's start location, made once, read
+  // off a trie of what their instructions say.
+  const Plan& planOf(BasicPath* p) {
+    auto it = plans.find(p);
+    if (it != plans.end()) return it->second;
     std::unordered_map<TrieKey, uint32_t, TrieHash> children;
     std::vector<uint32_t> through{0};
     std::vector<uint32_t> along;  // the node after each instruction, path after path
-    auto from = paths.find(l);
-    if (from == paths.end()) from = paths.emplace(l, BasicPathSet()).first;
-    const BasicPathSet& leaving = from->second;
+    auto from = paths.find(p->getStartingLocation());
+    BasicPathSet alone{p};
+    const BasicPathSet& leaving = from == paths.end() ? alone : from->second;
     for (BasicPath* q : leaving) {
       uint32_t node = 0;
       for (Instruction* i : q->getInstructions()) {
@@ -467,16 +473,19 @@ class AI_Framework {
     }
     size_t n = 0;
     for (BasicPath* q : leaving) {
-      size_t length = q->getInstructions().size();
-      std::vector<bool> keep(length, false);
-      for (size_t k = 0; k < length; ++k, ++n)
-        keep[k] = k + 1 == length || through[along[n]] != through[along[n + 1]];
-      keep_points[q] = std::move(keep);
+      const std::vector<Instruction*>& instructions = q->getInstructions();
+      Plan plan;
+      uint32_t segment = 0;
+      for (size_t k = 0; k < instructions.size(); ++k, ++n) {
+        if (!D::leavesUnchanged(instructions[k])) segment = segmentOf(segment, instructions[k]);
+        if (k + 1 == instructions.size() || through[along[n]] != through[along[n + 1]]) {
+          plan.push_back({k + 1, segment});
+          segment = 0;
+        }
+      }
+      plans[q] = std::move(plan);
     }
-    it = keep_points.find(p);
-    if (it == keep_points.end())
-      it = keep_points.emplace(p, std::vector<bool>(p->getInstructions().size(), true)).first;
-    return it->second;
+    return plans[p];
   }
 
   // The segment that continues `segment` with what i says.
@@ -544,7 +553,6 @@ class AI_Framework {
     memo.clear();
     memo_values.clear();
     memo_bytes = 0;
-    segments.clear();
     if (memo_start) release(memo_start);
     memo_start = nullptr;
     known_inside.clear();
@@ -593,19 +601,19 @@ class AI_Framework {
   std::unordered_map<BasicPath*, uint64_t> evaluated_at;
   // Post-states from memo_start (see postState); entries past kMaxMemo
   // start the memo anew, so it stays small whatever the number of paths.
-  // So are entries past kMaxMemoBytes of values (a value is not kept when
-  // it alone would pass that), and segments past kMaxSegments.
+  // So are entries past kMaxMemoBytes of values (what would pass it is
+  // not kept).
   static constexpr size_t kMaxMemo = 1 << 14;
   static constexpr size_t kMaxMemoBytes = size_t(64) << 20;
-  static constexpr size_t kMaxSegments = size_t(1) << 20;
   D* memo_start = nullptr;
   std::unordered_map<MemoKey, D*, MemoHash> memo;
   std::unordered_set<D*> memo_values;
   size_t memo_bytes = 0;
-  // The segments met since the memo was last cleared, by the segment they
-  // continue and what their last instruction says; 0 is the empty one.
+  // Every segment met, by the segment it continues and what its last
+  // instruction says; 0 is the empty one. As the plans, they grow with the
+  // instructions of the paths, once.
   std::unordered_map<TrieKey, uint32_t, TrieHash> segments;
-  std::unordered_map<BasicPath*, std::vector<bool>> keep_points;
+  std::unordered_map<BasicPath*, Plan> plans;
   // Values of the memo known to lie inside mu[e] at a version of e; kept
   // only as long as the memo, which holds these values alive.
   std::unordered_map<D*, std::pair<unsigned, uint64_t>> known_inside;

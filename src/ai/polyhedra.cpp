@@ -535,8 +535,47 @@ Poly* Poly::sp(Assumption* a) { return step(a, false); }
 Poly* Poly::sp(Assignment* a) { return step(a, false); }
 Poly* Poly::spInPlace(Instruction* i) { return step(i, true); }
 
+namespace {
+
+// Read off the formula, without abstracting it (which may cost
+// conversions in many dimensions): a quantified formula abstracts to the
+// universe, and so does one none of whose atoms adds a constraint (a
+// linear comparison, or a constant that may empty the value). A formula
+// that only might abstract to the universe (x != 0 joins x < 0 and x > 0)
+// counts as a change, which only costs the sharing of its steps.
+bool constrainsNothing(Tnode* f) {
+  static std::unordered_map<uint64_t, bool> known;
+  auto it = known.find(f->getId());
+  if (it != known.end()) return it->second;
+  bool quantified = false, constrains = false;
+  std::vector<Tnode*> todo{f};
+  while (!todo.empty() && !quantified) {
+    Tnode* g = todo.back();
+    todo.pop_back();
+    if (g->isNot()) {
+      todo.push_back(g->getArg(1));
+    } else if (g->isAnd() || g->isOr()) {
+      todo.push_back(g->getArg(1));
+      todo.push_back(g->getArg(2));
+    } else if (isQuantifier(g)) {
+      quantified = true;
+    } else if (g->isTrue() || g->isFalse()) {
+      constrains = true;
+    } else if (g->isLt() || g->isEq()) {
+      PPL::Linear_Expression a, b;
+      if (Poly::linearExpression(g->getArg(1), a) && Poly::linearExpression(g->getArg(2), b))
+        constrains = true;
+    }
+  }
+  bool nothing = quantified || !constrains;
+  if (known.size() < (size_t(1) << 16)) known.emplace(f->getId(), nothing);
+  return nothing;
+}
+
+}  // namespace
+
 bool Poly::leavesUnchanged(Instruction* i) {
-  if (i->isAssumption()) return abstraction(static_cast<Assumption*>(i)->getAssumption()).universe;
+  if (i->isAssumption()) return constrainsNothing(static_cast<Assumption*>(i)->getAssumption());
   Tnode* v = static_cast<Assignment*>(i)->getLHS();
   return !v->isVar() || !tstore->getPPLVariable(v);
 }
