@@ -3,8 +3,16 @@
 // meant to decide (array loops, procedures with array parameters and
 // assertions, branches, assumptions); about half carry a small planted fault
 // (an off-by-one bound, a wrong constant, a missing assumption). The first
-// line names the seed, the shape and the fault; whether the program is safe
-// is left to the checker and the interpreter to say.
+// line names the seed, the shape and the fault.
+//
+// A program labelled "fault: none" has no failing run, for every value of
+// what it leaves free (unwritten scalars and cells, defines, results never
+// returned) under the language's own rules (invariants and assumptions drop
+// runs, locals keep their values): the random cross-check fails the checker
+// when it calls such a program unsafe, and the generator when the
+// interpreter finds a failing run of one. Every variant of a shape without
+// its fault must keep that promise; a planted fault is meant to fail on some
+// small values, but nothing relies on it.
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -23,30 +31,50 @@ class Gen {
     rng_.seed(seq);
   }
 
-  std::string program(std::string& shape, std::string& fault) {
+  // The program of shape `only` when it is not empty, else of a shape
+  // drawn at random; `shape` is left empty when there is no shape `only`.
+  std::string program(const std::string& only, std::string& shape, std::string& fault) {
     using Shape = std::string (Gen::*)(std::string&);
-    static const std::vector<std::pair<const char*, Shape>> shapes = {
-        {"init", &Gen::init},       {"copy", &Gen::copy},       {"shift", &Gen::shift},
-        {"reverse", &Gen::reverse}, {"maxmin", &Gen::maxmin},   {"sum", &Gen::sum},
-        {"cond", &Gen::cond},       {"stride", &Gen::stride},   {"nested", &Gen::nested},
-        {"get", &Gen::get},         {"ifelse", &Gen::ifelse},   {"cell", &Gen::cell},
-        {"check", &Gen::check},     {"partition", &Gen::partition}, {"lastpos", &Gen::lastpos},
-        {"twice", &Gen::twice},     {"callcond", &Gen::callcond}, {"arith", &Gen::arith},
-        {"counter", &Gen::counter}, {"define", &Gen::define},   {"invariant", &Gen::invariant},
-        {"exists", &Gen::exists},   {"assumeq", &Gen::assumeq}, {"flags", &Gen::flags},
-        {"chain", &Gen::chain},     {"loopcall", &Gen::loopcall}, {"alias", &Gen::alias},
-        {"divvar", &Gen::divvar},   {"retloop", &Gen::retloop}, {"localarr", &Gen::localarr},
-        {"inloop", &Gen::inloop}};
+    struct Entry {
+      const char* name;
+      Shape make;
+      int weight;  // how often the shape comes up, relative to the others
+    };
     // The sum and reverse shapes are seldom decided within a short time
-    // limit: they come up half as often as the others.
-    size_t k;
-    do k = pick(shapes.size());
-    while ((shapes[k].second == &Gen::sum || shapes[k].second == &Gen::reverse) && coin());
-    const auto& s = shapes[k];
-    shape = s.first;
+    // limit: they come up half as often as most. Values through products
+    // and cells in loops, and quantified assumptions, come up more often:
+    // few other shapes have a claim that rests on them alone.
+    static const std::vector<Entry> shapes = {
+        {"init", &Gen::init, 2},         {"copy", &Gen::copy, 2},
+        {"shift", &Gen::shift, 2},       {"reverse", &Gen::reverse, 1},
+        {"maxmin", &Gen::maxmin, 2},     {"sum", &Gen::sum, 1},
+        {"cond", &Gen::cond, 2},         {"stride", &Gen::stride, 2},
+        {"nested", &Gen::nested, 2},     {"get", &Gen::get, 2},
+        {"ifelse", &Gen::ifelse, 2},     {"cell", &Gen::cell, 2},
+        {"check", &Gen::check, 2},       {"partition", &Gen::partition, 2},
+        {"lastpos", &Gen::lastpos, 2},   {"twice", &Gen::twice, 2},
+        {"callcond", &Gen::callcond, 2}, {"arith", &Gen::arith, 2},
+        {"counter", &Gen::counter, 2},   {"define", &Gen::define, 2},
+        {"invariant", &Gen::invariant, 2}, {"exists", &Gen::exists, 2},
+        {"assumeq", &Gen::assumeq, 3},   {"flags", &Gen::flags, 2},
+        {"chain", &Gen::chain, 2},       {"loopcall", &Gen::loopcall, 2},
+        {"alias", &Gen::alias, 2},       {"divvar", &Gen::divvar, 2},
+        {"retloop", &Gen::retloop, 2},   {"localarr", &Gen::localarr, 2},
+        {"inloop", &Gen::inloop, 2},     {"nonlin", &Gen::nonlin, 4}};
+    int total = 0;
+    for (const Entry& e : shapes) total += e.weight;
+    size_t k = 0;
+    for (int r = static_cast<int>(pick(static_cast<size_t>(total))); r >= shapes[k].weight; ++k)
+      r -= shapes[k].weight;
+    if (!only.empty()) {
+      for (k = 0; k < shapes.size() && only != shapes[k].name; ++k) {
+      }
+      if (k == shapes.size()) return "";
+    }
+    shape = shapes[k].name;
     fault = "none";
     faulty_ = coin();
-    return (this->*s.second)(fault);
+    return (this->*shapes[k].make)(fault);
   }
 
  private:
@@ -607,6 +635,72 @@ class Gen {
     return os.str();
   }
 
+  // A value assigned a product or an array cell inside a loop, then
+  // asserted on after the loop or at the top of its body. The assignment
+  // replaces all the value was known to satisfy: what holds at the loop
+  // head comes only from what the new value is sure to meet (signs of the
+  // factors, a clamp, an absolute value, an assumption on every cell), never
+  // from the value it had before; a start value kept through the loop would
+  // "prove" the faulty claims.
+  std::string nonlin(std::string& f) {
+    int c = constant();
+    bool inside = coin();
+    std::ostringstream os;
+    std::string body, claim, setup;
+    if (coin()) {
+      // Products: squares, or two factors with their signs assumed alike.
+      static const char* squares[] = {"x * x", "y * y", "i * i"};
+      static const char* products[] = {"x * y", "i * x", "y * i"};
+      static const char* signs[] = {"x >= 0 && y >= 0", "x >= 0", "y >= 0"};
+      static const char* negative = "x <= 0 && y <= 0";
+      bool square = coin();
+      size_t e = pick(3);
+      std::string value = square ? squares[e] : products[e];
+      int k = square ? fault(f, {"product claimed the start value"})
+                     : fault(f, {"product claimed the start value", "factors of any sign"});
+      if (!square && k != 1) setup = std::string(e == 0 && coin() ? negative : signs[e]);
+      body = "    p = " + value + ";\n";
+      claim = k == 0 ? "p == " + std::to_string(c) : "p >= 0";
+      os << "int main() {\n  int x;\n  int y;\n  int n;\n  int p = " << c << ";\n  int i;\n";
+    } else {
+      // Array cells: clamped from below, summed after taking the absolute
+      // value, or bounded by a quantified assumption.
+      static const char* indexes[] = {"i", "n - 1 - i", "i + 1"};
+      int t = constant();
+      int v = static_cast<int>(pick(3));
+      std::string idx = indexes[v == 2 ? pick(2) : pick(3)];
+      int k = v == 2   ? fault(f, {"cell claimed the start value", "assumption misses the last cell"})
+              : v == 1 ? fault(f, {"cell claimed the start value", "sums the cell, not its size"})
+                       : fault(f, {"cell claimed the start value", "no clamp on the cell"});
+      // Checked at the top of the body, a value is seen only if another
+      // turn follows: the unassumed last cell must then be read first.
+      if (v == 2 && k == 1 && inside) idx = "n - 1 - i";
+      body = "    m = a[" + idx + "];\n";
+      std::string low = std::to_string(std::min(c, t));
+      if (v == 0) {
+        if (k != 1) body += "    if (m < " + std::to_string(t) + ") {\n      m = " + std::to_string(t) + ";\n    }\n";
+        claim = "m >= " + low;
+      } else if (v == 1) {
+        if (k != 1) body += "    if (m < 0) {\n      m = 0 - m;\n    }\n";
+        body += "    s = s + m;\n";
+        claim = "s >= 0";
+      } else {
+        setup = "forall (int k) :: (0 <= k && k < " + std::string(k == 1 ? "n - 1" : "n") + ") ==> a[k] >= " +
+                std::to_string(t);
+        claim = "m >= " + low;
+      }
+      if (k == 0) claim = "m == " + std::to_string(c);
+      os << "int main() {\n  int a[100];\n  int n;\n  int m = " << c << ";\n" << (v == 1 ? "  int s = 0;\n" : "")
+         << "  int i;\n";
+    }
+    if (!setup.empty()) os << "  assume (" << setup << ");\n";
+    if (inside) body = "    assert (" + claim + ");\n" + body;
+    os << loop("i", "i < n", body, "  ", false);
+    if (!inside) os << "  assert (" << claim << ");\n";
+    os << "}\n";
+    return os.str();
+  }
+
   // Assertions inside a loop body, checked on every turn.
   std::string inloop(std::string& f) {
     std::ostringstream os;
@@ -635,20 +729,27 @@ class Gen {
 };
 
 const char* kHelp =
-    "usage: kestrin_gen [--seed S] [--index I]\n"
+    "usage: kestrin_gen [--seed S] [--index I] [--shape NAME]\n"
     "Writes the random kestrin_c program number I of seed S (both default 0)\n"
     "to standard output; its first line names the seed, the index, the shape\n"
-    "and the planted fault (\"none\" for none).\n";
+    "and the planted fault (\"none\" for none). A program without a planted\n"
+    "fault has no failing run. --shape NAME makes the program one of that\n"
+    "shape (the names are those of the first lines).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   uint64_t seed = 0, index = 0;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       std::cout << kHelp;
       return 0;
+    }
+    if (a == "--shape" && i + 1 < argc) {
+      only = argv[++i];
+      continue;
     }
     if ((a == "--seed" || a == "--index") && i + 1 < argc) {
       char* end = nullptr;
@@ -665,7 +766,11 @@ int main(int argc, char** argv) {
   }
   Gen g(seed, index);
   std::string shape, fault;
-  std::string text = g.program(shape, fault);
+  std::string text = g.program(only, shape, fault);
+  if (shape.empty()) {
+    std::cerr << "kestrin_gen: no shape '" << only << "'\n";
+    return 1;
+  }
   std::cout << "// seed " << seed << ", index " << index << ", shape " << shape << ", fault: " << fault
             << "\n" << text;
   return 0;
