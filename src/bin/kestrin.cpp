@@ -110,7 +110,8 @@ class Driver {
     if (config->dottyPrintCFG) main_procedure->printInlinedDotCFG();
     block("Inlining");
 
-    program->buildBasicPaths();
+    // Past the capacity nothing is left to run: the paths were not made.
+    if (!program->buildBasicPaths()) return UNKNOWN;
     if (config->verbosity > 2) program->printBasicPaths(std::cerr);
     block("Basic Path Generation");
 

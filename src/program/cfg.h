@@ -6,6 +6,7 @@
 #ifndef KESTRIN_PROGRAM_CFG_H
 #define KESTRIN_PROGRAM_CFG_H
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <set>
@@ -22,6 +23,35 @@ class HornProblem;
 
 // A sequence of basic paths, each starting where the previous one ends.
 using ProofPath = std::vector<BasicPath*>;
+
+// What cutting a graph into basic paths makes: the path objects, and the
+// instruction slots they hold together (a path copied at a branch holds its
+// own copy of everything before the branch). A number is exact up to
+// kExact; kMore stands for any larger one.
+struct BasicPathCount {
+  static constexpr uint64_t kExact = 1000000000000000000ULL;
+  static constexpr uint64_t kMore = kExact + 1;
+  uint64_t paths = 0;
+  uint64_t slots = 0;
+  // Set when the cutting itself stopped at the capacity: the numbers are
+  // what it had made then, and the program makes more.
+  bool stopped = false;
+};
+
+// The most basic paths, and instruction slots in them, a run goes on with.
+// Every later pass works path by path and the engine's rule table takes
+// about a megabyte of address space per path, so the path bound is what the
+// engine was measured to still decide: 16384 paths are thirteen branches in
+// a row before an assertion, decided safe in 30 to 60 s and 930 MB;
+// fourteen branches (32768 paths) it cannot even allocate a table for. A
+// slot costs about 9 bytes and 2 to 4 microseconds along the passes; 2048
+// slots a path on average (4000 statements before twelve branches, measured
+// at 70 s and 760 MB) is where the copies of a long prefix begin to cost
+// more than the paths themselves.
+struct BasicPathCapacity {
+  uint64_t paths = 16384;
+  uint64_t slots = 33554432;
+};
 
 class CFG {
  public:
@@ -79,7 +109,13 @@ class CFG {
   // ---- Basic paths.
   BasicPath* newBasicPath(BasicPath* parent);
   BasicPath* duplicateBasicPath(BasicPath* p);
-  void buildBasicPaths();
+  // Counts what buildBasicPaths would make, without making it: time and
+  // memory linear in the size of the graph, whatever the count.
+  BasicPathCount countBasicPaths();
+  // Cuts the graph into basic paths when their count fits `capacity`, and
+  // otherwise makes none and returns false. `last_count` keeps the count
+  // either way.
+  bool buildBasicPaths(const BasicPathCapacity& capacity = BasicPathCapacity());
   void buildBasicPaths(BasicPath* path, Block* block, BlockSet& diamond_done);
   void buildBasicPaths_Box(BasicPath* path, Box* box, BlockSet& diamond_done);
   void buildBasicPaths_Diamond(BasicPath* path, Diamond* d, BlockSet& diamond_done);
@@ -125,6 +161,7 @@ class CFG {
   std::vector<TnodeMap<Tnode*>*> substitution_map;
   unsigned bp_id = 0;
   BasicPathSet basic_paths;
+  BasicPathCount last_count;
   std::map<std::pair<unsigned, unsigned>, BasicPathSet> control_flow_automaton;
   std::map<unsigned, BasicPathSet> location_paths;
   std::map<unsigned, TnodeSet> live_variables;
@@ -134,6 +171,13 @@ class CFG {
   unsigned next_location = 1;
   // Error, start and end blocks, locations 1, 2 and 3.
   void makeFixedBlocks();
+  // What the cutting has made so far, checked against `cutting_capacity`
+  // as it grows: the count comes first, so the check is a second line
+  // that keeps memory bounded should the two ever disagree.
+  BasicPathCount cut_so_far;
+  BasicPathCapacity cutting_capacity;
+  void madeSlots(uint64_t n);
+  void madePath();
 };
 
 #endif

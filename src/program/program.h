@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ast.h"
+#include "cfg.h"
 #include "options.h"
 #include "procedure.h"
 #include "tnode.h"
@@ -59,7 +60,11 @@ class Program {
   // Passes and dumps over the graphs (defined with the graph code).
   void buildCFGs();
   void inlineProcedures();
-  void buildBasicPaths();
+  // False, with one line on standard error, when the inlined graph of
+  // "main" makes more basic paths, or statements in them, than
+  // `path_capacity` allows: then no path is made and nothing is left to
+  // check.
+  bool buildBasicPaths();
   void ai_analysis(ai_domains domain);
   void optimize();
   void liveVariables();
@@ -76,6 +81,7 @@ class Program {
   TnodeMap<Tnode*> define_symbols;  // value null when the define has none
   TnodeMap<Tnode*> array_sizes;
   std::map<Procedure*, ProcedureSet, ProcedureLess> call_graph;
+  BasicPathCapacity path_capacity;
 };
 
 #endif

@@ -127,13 +127,28 @@ void Program::inlineProcedures() {
   main_procedure->buildInlinedCFG(call_names, call_bodies, call_return_vars, call_parameters);
 }
 
-void Program::buildBasicPaths() {
+bool Program::buildBasicPaths() {
   CFG* graph = mainGraph(this);
   if (chatty())
     std::cerr << "****Building BP for procedure '" << main_procedure->getName() << "' ****"
               << std::endl;
-  graph->buildBasicPaths();
+  if (!graph->buildBasicPaths(path_capacity)) {
+    const BasicPathCount& n = graph->last_count;
+    // A number the count could not reach exactly, or at which the cutting
+    // stopped, is a lower bound.
+    auto amount = [&](uint64_t v, uint64_t capacity) {
+      if (v >= BasicPathCount::kMore) return "more than " + std::to_string(BasicPathCount::kExact);
+      if (n.stopped && v > capacity) return "more than " + std::to_string(capacity);
+      return std::to_string(v);
+    };
+    std::cerr << "The program is too large to check: " << amount(n.paths, path_capacity.paths)
+              << " basic paths (capacity " << path_capacity.paths << ") holding "
+              << amount(n.slots, path_capacity.slots) << " statements (capacity "
+              << path_capacity.slots << ")" << std::endl;
+    return false;
+  }
   if (chatty()) std::cerr << "****Done with BP generation****" << std::endl;
+  return true;
 }
 
 void Program::optimize() {
