@@ -74,6 +74,8 @@ BasicPath* BasicPath::duplicate() {
   copy->start_location = start_location;
   copy->end_location = end_location;
   copy->instructions = instructions;
+  copy->store_scanned = store_scanned;
+  copy->store_seen = store_seen;
   copy->invariants = invariants;
   copy->next_paths = next_paths;
   if (parent_path) parent_path->addNextPath(copy);
@@ -81,9 +83,20 @@ BasicPath* BasicPath::duplicate() {
 }
 
 bool BasicPath::hasAssignmentsWithStore() {
-  for (Instruction* i : instructions)
-    if (i->isAssignment() && static_cast<Assignment*>(i)->getRHS()->isStore()) return true;
-  return false;
+  // Asked at every assumption while the path grows: only the instructions
+  // added since the last question are read, so a long path costs linear
+  // time, not quadratic. Instructions are only ever added, or reordered and
+  // given assumptions up front, which changes no answer; should the path
+  // have shrunk, it is read again from the start.
+  if (store_scanned > instructions.size()) {
+    store_scanned = 0;
+    store_seen = false;
+  }
+  for (; !store_seen && store_scanned < instructions.size(); ++store_scanned) {
+    Instruction* i = instructions[store_scanned];
+    store_seen = i->isAssignment() && static_cast<Assignment*>(i)->getRHS()->isStore();
+  }
+  return store_seen;
 }
 
 void BasicPath::pushUpAssumptions() { moveAssumptionsForward(instructions); }

@@ -136,6 +136,10 @@ class BasicPath {
   unsigned start_location = 0;
   unsigned end_location = 0;
   std::vector<Instruction*> instructions;  // shared with the blocks
+  // hasAssignmentsWithStore has read instructions [0, store_scanned) and
+  // found an array write among them, or not.
+  size_t store_scanned = 0;
+  bool store_seen = false;
   std::vector<Assumption*> invariants;     // prepended by addAssumptionAtBegin
   BasicPath* parent_path;
   BasicPathSet next_paths;

@@ -1,5 +1,7 @@
 // Cutting the graph into basic paths: where paths end and start, their
 // numbering, parents and next paths, and moving assumptions forward.
+#include <ctime>
+
 #include "cfg_support.h"
 
 namespace cfgtest {
@@ -94,6 +96,42 @@ TEST_F(CfgPathsTest, AssumptionAfterAnArrayWriteOpensAPath) {
             "1: 2->4 [" + w + "] parent X next 2\n"
             "2: 4->3 [" + A(c) + " | x := 1;] parent 1 next\n"
             "3: 5->3 [" + A(tstore->mkNot(c)) + "] parent 0 next\n");
+}
+
+// Whether a path writes an array is remembered as the path grows, and a
+// copy made at a branch keeps what was learnt: an array write between an
+// earlier assumption and the branch still cuts both branches.
+TEST_F(CfgPathsTest, AnArrayWriteAfterAnAssumptionCutsEveryBranch) {
+  Tnode* a = avar("a");
+  Tnode* x = ivar("x");
+  Tnode* p = tstore->mkLt(num(0), x);
+  Tnode* c = tstore->mkLt(x, num(5));
+  CFG* g = pathsOf(seq({assume(p), store(a, x, num(1)), ite(c, assign(x, num(1)))}));
+  std::string w = text(store(a, x, num(1)));
+  EXPECT_EQ(paths(g),
+            "0: 2->6 [" + A(p) + " | " + w + "] parent X next 3\n"
+            "1: 2->5 [" + A(p) + " | " + w + "] parent X next 2\n"
+            "2: 5->3 [" + A(c) + " | x := 1;] parent 1 next\n"
+            "3: 6->3 [" + A(tstore->mkNot(c)) + "] parent 0 next\n");
+}
+
+// A long path asks at each of its assumptions whether it writes an array;
+// the answer costs the instructions added since the last question, so the
+// cutting stays linear in the length of the path.
+TEST_F(CfgPathsTest, ALongPathOfAssumptionsIsCutInLinearTime) {
+  Tnode* x = ivar("x");
+  Tnode* y = ivar("y");
+  std::vector<Instruction*> body;
+  for (int k = 0; k < 60000; ++k)
+    body.push_back(k % 2 ? assign(y, tstore->mkPlus(y, num(1))) : assume(tstore->mkLt(num(-k), x)));
+  CFG g;
+  g.buildCFG(seq(body));
+  std::clock_t start = std::clock();
+  g.buildBasicPaths();
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  ASSERT_EQ(g.getBasicPaths().size(), 1u);
+  EXPECT_EQ((*g.getBasicPaths().begin())->getSize(), 60000u);
+  EXPECT_LT(seconds, 2.0) << "processor time of the cutting";
 }
 
 TEST_F(CfgPathsTest, QuantifiedAssumptionOpensAPath) {
