@@ -117,8 +117,11 @@ class CFG {
   // either way.
   bool buildBasicPaths(const BasicPathCapacity& capacity = BasicPathCapacity());
   void buildBasicPaths(BasicPath* path, Block* block, BlockSet& diamond_done);
-  void buildBasicPaths_Box(BasicPath* path, Box* box, BlockSet& diamond_done);
-  void buildBasicPaths_Diamond(BasicPath* path, Diamond* d, BlockSet& diamond_done);
+  // The two steps of the walk: each walks all successors of the block but
+  // one, and returns that one (null when none is left) with `path` set to
+  // the path that goes on into it.
+  Block* buildBasicPaths_Box(BasicPath*& path, Box* box, BlockSet& diamond_done);
+  Block* buildBasicPaths_Diamond(BasicPath*& path, Diamond* d, BlockSet& diamond_done);
   void optimize();
   void printBasicPaths(std::ostream& os);
 

@@ -229,28 +229,39 @@ bool CFG::buildBasicPaths(const BasicPathCapacity& capacity) {
 }
 
 void CFG::buildBasicPaths(BasicPath* path, Block* block, BlockSet& diamond_done) {
-  if (block == cfg_end) {
-    path->setEndingLocation(getLocation(block));
-  } else if (block->isError()) {
-    // An inlined callee keeps an error block of its own, linked to the
-    // error block of main. Every consumer of the paths (the simple-0
-    // decision, the transition system's goal, the Horn query) looks at
-    // main's error location only, so a failing assertion of a callee must
-    // end there too, or it would be silently dropped.
-    path->setEndingLocation(getLocation(cfg_error));
-  } else if (block->isBox()) {
-    buildBasicPaths_Box(path, static_cast<Box*>(block), diamond_done);
-  } else if (block->isDiamond()) {
-    if (diamond_done.count(block)) {
+  // The successor each step leaves is walked here, in a loop, rather than by
+  // a call: the recursion then follows the nesting of branches and loops,
+  // not the length of the program.
+  while (block) {
+    if (block == cfg_end) {
       path->setEndingLocation(getLocation(block));
-    } else {
+      return;
+    }
+    if (block->isError()) {
+      // An inlined callee keeps an error block of its own, linked to the
+      // error block of main. Every consumer of the paths (the simple-0
+      // decision, the transition system's goal, the Horn query) looks at
+      // main's error location only, so a failing assertion of a callee must
+      // end there too, or it would be silently dropped.
+      path->setEndingLocation(getLocation(cfg_error));
+      return;
+    }
+    if (block->isBox()) {
+      block = buildBasicPaths_Box(path, static_cast<Box*>(block), diamond_done);
+    } else if (block->isDiamond()) {
+      if (diamond_done.count(block)) {
+        path->setEndingLocation(getLocation(block));
+        return;
+      }
       diamond_done.insert(block);
-      buildBasicPaths_Diamond(path, static_cast<Diamond*>(block), diamond_done);
+      block = buildBasicPaths_Diamond(path, static_cast<Diamond*>(block), diamond_done);
+    } else {
+      return;
     }
   }
 }
 
-void CFG::buildBasicPaths_Box(BasicPath* path, Box* box, BlockSet& diamond_done) {
+Block* CFG::buildBasicPaths_Box(BasicPath*& path, Box* box, BlockSet& diamond_done) {
   unsigned location = getLocation(box);
   if (config && config->verbosity > 1) std::cout << "checking box " << location << std::endl;
 
@@ -284,17 +295,17 @@ void CFG::buildBasicPaths_Box(BasicPath* path, Box* box, BlockSet& diamond_done)
     // Only the end block has no successor; a path that nevertheless stops
     // here ends at this box rather than at no location.
     path->setEndingLocation(location);
-    return;
+    return nullptr;
   }
   // Every successor but the last gets a copy of the path made just before
   // its walk; the last one continues the path itself.
   std::vector<Block*> successors(box->goto_blocks.begin(), box->goto_blocks.end());
   for (size_t k = 0; k + 1 < successors.size(); k++)
     buildBasicPaths(duplicateBasicPath(path), successors[k], diamond_done);
-  buildBasicPaths(path, successors.back(), diamond_done);
+  return successors.back();
 }
 
-void CFG::buildBasicPaths_Diamond(BasicPath* path, Diamond* d, BlockSet& diamond_done) {
+Block* CFG::buildBasicPaths_Diamond(BasicPath*& path, Diamond* d, BlockSet& diamond_done) {
   unsigned location = getLocation(d);
   path->setEndingLocation(location);
   BasicPath* into_body = newBasicPath(path);
@@ -309,11 +320,12 @@ void CFG::buildBasicPaths_Diamond(BasicPath* path, Diamond* d, BlockSet& diamond
     }
   }
   auto it = d->goto_blocks.begin();
-  if (it == d->goto_blocks.end()) return;
+  if (it == d->goto_blocks.end()) return nullptr;
   Block* first = *it++;
   Block* second = it == d->goto_blocks.end() ? nullptr : *it;
   buildBasicPaths(into_body, first, diamond_done);
-  if (second) buildBasicPaths(past_loop, second, diamond_done);
+  path = past_loop;
+  return second;
 }
 
 void CFG::optimize() {
