@@ -105,7 +105,8 @@ class Driver {
     if (config->dottyPrintCFG) program->printDotCFGs();
     block("CFG Generation");
 
-    program->inlineProcedures();
+    // Past the capacity nothing is inlined and nothing is left to run.
+    if (!program->inlineProcedures()) return UNKNOWN;
     if (config->verbosity > 2) main_procedure->printInlinedCFG(std::cerr);
     if (config->dottyPrintCFG) main_procedure->printInlinedDotCFG();
     block("Inlining");

@@ -7,6 +7,7 @@
 #define KESTRIN_PROGRAM_CFG_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -52,6 +53,45 @@ struct BasicPathCapacity {
   uint64_t paths = 16384;
   uint64_t slots = 33554432;
 };
+
+// What building a graph with every call inlined makes: the blocks, and the
+// statements the boxes hold (conditions of branches and loops included).
+// Blocks that end up unreachable, and are dropped again, are counted: they
+// were made. A number is exact up to kExact; kMore stands for any larger.
+struct InlineCount {
+  static constexpr uint64_t kExact = BasicPathCount::kExact;
+  static constexpr uint64_t kMore = BasicPathCount::kMore;
+  uint64_t blocks = 0;
+  uint64_t statements = 0;
+  InlineCount& operator+=(const InlineCount& o);
+};
+
+// What a called procedure brings to each place it is inlined at.
+struct InlinedCallee {
+  InlineCount graph;   // its own graph, calls inlined
+  bool result = false;  // it returns a value a call may take
+};
+
+// The most blocks and statements the inlined graph of "main" may be built
+// with. Copies multiply along the call graph (a procedure calling the
+// previous one twice, twenty deep, is a million copies), so the size is
+// counted before anything is inlined. Measured on doubling chains: 196607
+// blocks inline in 1.1 s and 90 MB, 393215 in 2.4 s and 154 MB (a block
+// costs more the deeper it is nested, as each level takes its callee's
+// blocks over); 4.2 million statements passed an array inline in 4 s and
+// 370 MB. The largest program of the benchmarks and tests makes 1925
+// blocks and 16002 statements.
+struct InlineCapacity {
+  uint64_t blocks = 262144;
+  uint64_t statements = 4194304;
+};
+
+// Counts what inlining the graph of `body` makes, without making it;
+// `callee` answers for a called procedure by name (null for one that does
+// not exist, which the inlining itself reports). Linear in the size of
+// `body` apart from what `callee` costs.
+InlineCount countInlinedGraph(Instruction* body,
+                              const std::function<const InlinedCallee*(const char*)>& callee);
 
 class CFG {
  public:

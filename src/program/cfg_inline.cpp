@@ -11,6 +11,67 @@
 #include "options.h"
 #include "tstore.h"
 
+namespace {
+
+// Both terms are at most kMore, so the sum cannot wrap.
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+  uint64_t sum = a + b;
+  return sum > InlineCount::kExact ? InlineCount::kMore : sum;
+}
+
+// Mirrors buildCFG_Instruction and buildCFG_InlineCall block for block.
+void countInstruction(Instruction* i, const std::function<const InlinedCallee*(const char*)>& callee,
+                      InlineCount& n) {
+  if (!i) return;
+  auto add = [&](uint64_t blocks, uint64_t statements) { n += InlineCount{blocks, statements}; };
+  if (i->isAssignment()) {
+    add(0, 1);
+  } else if (i->isIfThenElse()) {
+    auto* ite = static_cast<IfThenElse*>(i);
+    add(3, 2);  // then, else and join boxes; a condition in each branch
+    countInstruction(ite->getIfBranch(), callee, n);
+    countInstruction(ite->getElseBranch(), callee, n);
+  } else if (i->isWhile()) {
+    auto* w = static_cast<While*>(i);
+    add(3, 2);  // head, body and exit; the condition and its negation
+    countInstruction(w->getBody(), callee, n);
+  } else if (i->isAssertion()) {
+    add(2, tstore->isQF(static_cast<Assertion*>(i)->getAssertion()) ? 2 : 1);
+  } else if (i->isAssumption()) {
+    add(1, 1);
+  } else if (i->isCompound()) {
+    for (Instruction* s : static_cast<CompoundInstr*>(i)->instructions) countInstruction(s, callee, n);
+  } else if (i->isReturn()) {
+    add(1, 0);  // the box after the return
+  } else if (i->isCall()) {
+    auto* c = static_cast<Call*>(i);
+    const InlinedCallee* target = callee(c->getProcedureName());
+    if (!target) return;
+    // The callee's graph, then the entry box passing the scalar arguments
+    // and the exit box taking the result.
+    uint64_t passed = 0;
+    for (Tnode* a : c->getArguments())
+      if (!a->isArray()) passed++;
+    n += target->graph;
+    add(2, passed + (target->result && c->getReturnVar() ? 1 : 0));
+  }
+}
+
+}  // namespace
+
+InlineCount& InlineCount::operator+=(const InlineCount& o) {
+  blocks = saturatingAdd(blocks, o.blocks);
+  statements = saturatingAdd(statements, o.statements);
+  return *this;
+}
+
+InlineCount countInlinedGraph(Instruction* body,
+                              const std::function<const InlinedCallee*(const char*)>& callee) {
+  InlineCount n{3, 0};  // error, start and end
+  countInstruction(body, callee, n);
+  return n;
+}
+
 void CFG::buildInlinedCFG(Instruction* body, std::vector<const char*>& names,
                           std::vector<Instruction*>& bodies, std::vector<Tnode*>& return_vars,
                           std::vector<std::vector<Tnode*>*>& parameters,

@@ -59,7 +59,13 @@ class Program {
 
   // Passes and dumps over the graphs (defined with the graph code).
   void buildCFGs();
-  void inlineProcedures();
+  // False, with one line on standard error, when the inlined graph of
+  // "main" would hold more blocks, or statements, than `inline_capacity`
+  // allows: then nothing is inlined and nothing is left to check.
+  bool inlineProcedures();
+  // What inlining every call into "main" would make (after the call graph
+  // is built and found free of recursion).
+  InlineCount countInlinedMain();
   // False, with one line on standard error, when the inlined graph of
   // "main" makes more basic paths, or statements in them, than
   // `path_capacity` allows: then no path is made and nothing is left to
@@ -82,6 +88,7 @@ class Program {
   TnodeMap<Tnode*> array_sizes;
   std::map<Procedure*, ProcedureSet, ProcedureLess> call_graph;
   BasicPathCapacity path_capacity;
+  InlineCapacity inline_capacity;
 };
 
 #endif

@@ -3,6 +3,8 @@
 // graph; from inlining on, only the inlined graph of "main" is worked on.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <iostream>
 #include <set>
 #include <string>
@@ -106,7 +108,27 @@ void Program::buildCFGs() {
   if (chatty()) std::cerr << "****Done with CFGs****" << std::endl;
 }
 
-void Program::inlineProcedures() {
+InlineCount Program::countInlinedMain() {
+  // Once per procedure, however many places call it: the call graph has no
+  // cycle, so the recursion ends, and at most as deep as there are
+  // procedures.
+  std::map<Procedure*, InlinedCallee, ProcedureLess> memo;
+  std::function<const InlinedCallee*(const char*)> callee = [&](const char* name) {
+    Procedure* p = getProcedure(name);
+    if (!p) return static_cast<const InlinedCallee*>(nullptr);
+    auto it = memo.find(p);
+    if (it == memo.end()) {
+      InlinedCallee c;
+      c.graph = countInlinedGraph(p->body, callee);
+      c.result = p->return_var != nullptr;
+      it = memo.emplace(p, c).first;
+    }
+    return static_cast<const InlinedCallee*>(&it->second);
+  };
+  return countInlinedGraph(main_procedure ? main_procedure->body : nullptr, callee);
+}
+
+bool Program::inlineProcedures() {
   if (chatty()) std::cerr << "****Inlining procedures****" << std::endl;
   buildCallGraph();
   if (config && config->verbosity > 2) printCallGraph(std::cerr);
@@ -119,12 +141,25 @@ void Program::inlineProcedures() {
     std::cerr << "ERROR: main procedure not found. Exiting..." << std::endl;
     std::exit(1);
   }
+  const InlineCount n = countInlinedMain();
+  if (n.blocks > inline_capacity.blocks || n.statements > inline_capacity.statements) {
+    auto amount = [](uint64_t v) {
+      if (v >= InlineCount::kMore) return "more than " + std::to_string(InlineCount::kExact);
+      return std::to_string(v);
+    };
+    std::cerr << "The program is too large to check: inlining its calls makes " << amount(n.blocks)
+              << " blocks (capacity " << inline_capacity.blocks << ") holding "
+              << amount(n.statements) << " statements (capacity " << inline_capacity.statements
+              << ")" << std::endl;
+    return false;
+  }
   std::vector<const char*> call_names;
   std::vector<Instruction*> call_bodies;
   std::vector<Tnode*> call_return_vars;
   std::vector<std::vector<Tnode*>*> call_parameters;
   getDataForInlining("main", call_names, call_bodies, call_return_vars, call_parameters);
   main_procedure->buildInlinedCFG(call_names, call_bodies, call_return_vars, call_parameters);
+  return true;
 }
 
 bool Program::buildBasicPaths() {
