@@ -11,24 +11,7 @@
 namespace cfgtest {
 namespace {
 
-class CfgInlineCountTest : public CfgTest {
- protected:
-  void freshStores() {
-    TearDown();
-    SetUp();
-  }
-};
-
-Program* parse(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  highScannerReset(f);
-  Program* program = new Program();
-  highparse(program);
-  std::fclose(f);
-  return program;
-}
+using CfgInlineCountTest = CfgTest;
 
 // Procedures p1..pN each calling the previous one twice.
 std::string doubling(int depth) {

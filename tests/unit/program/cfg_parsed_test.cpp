@@ -11,17 +11,6 @@ namespace {
 
 using CfgParsedTest = CfgTest;
 
-Program* parse(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  highScannerReset(f);
-  Program* program = new Program();
-  highparse(program);
-  std::fclose(f);
-  return program;
-}
-
 CFG* throughPaths(Program* p) {
   p->setUpMainProcedure();
   p->buildCFGs();

@@ -12,25 +12,7 @@
 namespace cfgtest {
 namespace {
 
-class CfgPathCountTest : public CfgTest {
- protected:
-  // Every program declares its variables in a store of its own.
-  void freshStores() {
-    TearDown();
-    SetUp();
-  }
-};
-
-Program* parse(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  highScannerReset(f);
-  Program* program = new Program();
-  highparse(program);
-  std::fclose(f);
-  return program;
-}
+using CfgPathCountTest = CfgTest;
 
 CFG* inlined(Program* p) {
   p->setUpMainProcedure();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ast.h"
 #include "cfg.h"
 #include "global.h"
+#include "high_parser.hpp"
 #include "options.h"
 #include "procedure.h"
 #include "program.h"
@@ -43,10 +45,29 @@ class CfgTest : public ::testing::Test {
     config = saved_config;
   }
 
+  // Stores anew, for a test that reads several programs: each declares its
+  // variables in a store of its own.
+  void freshStores() {
+    TearDown();
+    SetUp();
+  }
+
   SStore* saved_sstore = nullptr;
   TStore* saved_tstore = nullptr;
   Config* saved_config = nullptr;
 };
+
+// The program that `text` holds, read by the parser into the current stores.
+inline Program* parse(const std::string& text) {
+  FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  highScannerReset(f);
+  Program* program = new Program();
+  highparse(program);
+  std::fclose(f);
+  return program;
+}
 
 inline Tnode* ivar(const char* name) {
   Tnode* v = tstore->mkVar(name);
