@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,13 +26,29 @@ class HornProblem;
 // A sequence of basic paths, each starting where the previous one ends.
 using ProofPath = std::vector<BasicPath*>;
 
+// Sizes counted before a pass builds anything: exact up to kCountExact, and
+// kCountMore for any larger one, so that no count wraps whatever the
+// program.
+constexpr uint64_t kCountExact = 1000000000000000000ULL;
+constexpr uint64_t kCountMore = kCountExact + 1;
+// Both operands are at most kCountMore, so the sum cannot wrap.
+inline uint64_t countPlus(uint64_t a, uint64_t b) { return a + b > kCountExact ? kCountMore : a + b; }
+inline uint64_t countTimes(uint64_t a, uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kCountMore / b || a * b > kCountExact ? kCountMore : a * b;
+}
+// A count as the refusal lines write it.
+inline std::string countText(uint64_t v) {
+  return v >= kCountMore ? "more than " + std::to_string(kCountExact) : std::to_string(v);
+}
+
 // What cutting a graph into basic paths makes: the path objects, and the
 // instruction slots they hold together (a path copied at a branch holds its
 // own copy of everything before the branch). A number is exact up to
 // kExact; kMore stands for any larger one.
 struct BasicPathCount {
-  static constexpr uint64_t kExact = 1000000000000000000ULL;
-  static constexpr uint64_t kMore = kExact + 1;
+  static constexpr uint64_t kExact = kCountExact;
+  static constexpr uint64_t kMore = kCountMore;
   uint64_t paths = 0;
   uint64_t slots = 0;
   // Set when the cutting itself stopped at the capacity: the numbers are

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Both terms are at most kMore, so the sum cannot wrap.
-uint64_t saturatingAdd(uint64_t a, uint64_t b) {
-  uint64_t sum = a + b;
-  return sum > InlineCount::kExact ? InlineCount::kMore : sum;
-}
-
 // Mirrors buildCFG_Instruction and buildCFG_InlineCall block for block.
 void countInstruction(Instruction* i, const std::function<const InlinedCallee*(const char*)>& callee,
                       InlineCount& n) {
@@ -60,8 +54,8 @@ void countInstruction(Instruction* i, const std::function<const InlinedCallee*(c
 }  // namespace
 
 InlineCount& InlineCount::operator+=(const InlineCount& o) {
-  blocks = saturatingAdd(blocks, o.blocks);
-  statements = saturatingAdd(statements, o.statements);
+  blocks = countPlus(blocks, o.blocks);
+  statements = countPlus(statements, o.statements);
   return *this;
 }
 

@@ -13,16 +13,9 @@
 
 namespace {
 
-constexpr uint64_t kMore = BasicPathCount::kMore;
-
-// Arithmetic that stops at kMore. Both operands are at most kMore, so a sum
-// cannot wrap.
-uint64_t add(uint64_t a, uint64_t b) { return a + b < kMore ? a + b : kMore; }
-
-uint64_t times(uint64_t a, uint64_t b) {
-  if (a == 0 || b == 0) return 0;
-  return a > kMore / b ? kMore : a * b < kMore ? a * b : kMore;
-}
+constexpr uint64_t kMore = kCountMore;
+constexpr auto add = countPlus;
+constexpr auto times = countTimes;
 
 // What a walk of the cutting makes from some point on, given the path it
 // carries there: `paths` path objects, the carried one among them; `copies`

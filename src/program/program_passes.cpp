@@ -143,13 +143,9 @@ bool Program::inlineProcedures() {
   }
   const InlineCount n = countInlinedMain();
   if (n.blocks > inline_capacity.blocks || n.statements > inline_capacity.statements) {
-    auto amount = [](uint64_t v) {
-      if (v >= InlineCount::kMore) return "more than " + std::to_string(InlineCount::kExact);
-      return std::to_string(v);
-    };
-    std::cerr << "The program is too large to check: inlining its calls makes " << amount(n.blocks)
+    std::cerr << "The program is too large to check: inlining its calls makes " << countText(n.blocks)
               << " blocks (capacity " << inline_capacity.blocks << ") holding "
-              << amount(n.statements) << " statements (capacity " << inline_capacity.statements
+              << countText(n.statements) << " statements (capacity " << inline_capacity.statements
               << ")" << std::endl;
     return false;
   }
@@ -172,9 +168,8 @@ bool Program::buildBasicPaths() {
     // A number the count could not reach exactly, or at which the cutting
     // stopped, is a lower bound.
     auto amount = [&](uint64_t v, uint64_t capacity) {
-      if (v >= BasicPathCount::kMore) return "more than " + std::to_string(BasicPathCount::kExact);
-      if (n.stopped && v > capacity) return "more than " + std::to_string(capacity);
-      return std::to_string(v);
+      if (v < kCountMore && n.stopped && v > capacity) return "more than " + std::to_string(capacity);
+      return countText(v);
     };
     std::cerr << "The program is too large to check: " << amount(n.paths, path_capacity.paths)
               << " basic paths (capacity " << path_capacity.paths << ") holding "
