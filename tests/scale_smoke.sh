@@ -7,6 +7,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(bash "$here/../bench/scale" --binary "$1" --sizes 2 --sizes straight=1,2 --sizes nest=1 \
   --timeout 60) || { echo "$out"; exit 1; }
 echo "$out"
-[ "$(grep -cE '^[a-z]+ +[12]  (safe|unsafe) ' <<<"$out")" -eq 12 ] &&
+[ "$(grep -cE '^[a-z]+ +[12]  (safe|unsafe) ' <<<"$out")" -eq 14 ] &&
   grep -qE '^reads +2  unsafe ' <<<"$out" &&
   grep -qE '^straight +2  safe .* x[0-9.]+ +x[0-9.]+' <<<"$out"

@@ -30,8 +30,10 @@
 #ifndef KESTRIN_AI_AI_FRAMEWORK_H
 #define KESTRIN_AI_AI_FRAMEWORK_H
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -171,6 +173,7 @@ class AI_Framework {
 
  private:
   void iterate() {
+    computeLiveness();
     setUp();
     assign(start, D::abstract(tstore->mkTrue()));
     S.insert(start);
@@ -347,41 +350,75 @@ class AI_Framework {
     return l;
   }
 
+  // A point of a path where its value is worth keeping: after `after`
+  // instructions, where some path leaving the same location parts from it
+  // or ends, or at its own end. `segment` names what the steps since the
+  // point before say, those that change no value left out (0 when they all
+  // do); `chain` the variables forgotten on the way there.
+  struct KeepPoint {
+    size_t after;
+    uint32_t segment;
+    uint32_t chain;
+  };
+  // Where a path's value is worth keeping, and the variables forgotten
+  // after its last instruction, which only its end location does not need
+  // (0: none).
+  struct Plan {
+    std::vector<KeepPoint> points;
+    uint32_t end_drop = 0;
+  };
+  // Before instruction `pos` (after the last one when `pos` is the length
+  // of the path): forget drop set `drop` (0: none), and when `skip`, pass
+  // the instruction by, since it only assigns a variable that is dead.
+  struct Mark {
+    uint32_t pos;
+    uint32_t drop;
+    bool skip;
+  };
+
+  // ---- Liveness of the variables the domain tracks
+  //
+  // Variables are numbered as the framework meets them; a set of them is a
+  // sorted vector of those numbers.
+  using VarSet = std::vector<uint32_t>;
+  static constexpr uint32_t kNoVar = ~uint32_t(0);
+
+  static VarSet unite(const VarSet& a, const VarSet& b) {
+    VarSet r;
+    r.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(r));
+    return r;
+  }
+  static VarSet minus(const VarSet& a, const VarSet& b) {
+    VarSet r;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(r));
+    return r;
+  }
+
   // The post-state of path p from mu[l], held once for the caller.
   //
   // Paths share much of their work: the paths leaving a location share
   // prefixes (k branches in a loop body make 2^k paths), and two branches
   // that make the same change (s := s + 1 on either side of a condition
   // outside the domain) lead to the same states. A post-state depends only
-  // on the value and on what the instructions say, so the memo keeps, while
-  // the start value mu[l] stays the same, the values at the points where
-  // paths leaving l part or end (see Plan), each keyed by the value kept at
-  // the point before (its anchor) and by what the instructions between the
-  // two say, leaving out those that change no value (its segment). Between
-  // those points nothing is kept: the steps are followed only when a point
-  // misses the memo, and in place, so a long path holds one value at a
-  // time instead of one per step. A shared prefix is followed once, and
-  // paths that make the same changes end in the same value object, whose
-  // inclusion in the target is then known (`known_inside`). The result is
-  // the one of following every instruction of p. At high verbosity the
-  // trace shows every instruction, so there nothing is reused.
+  // on the value and on what the steps say, so the memo keeps, while the
+  // start value mu[l] stays the same, the values at the points where paths
+  // leaving l part or end (see Plan), each keyed by the value kept at the
+  // point before (its anchor) and by what the steps between the two say,
+  // leaving out those that change no value (its segment). Between those
+  // points nothing is kept: the steps are followed only when a point misses
+  // the memo, and in place, so a long path holds one value at a time
+  // instead of one per step. A shared prefix is followed once, and paths
+  // that make the same changes end in the same value object, whose
+  // inclusion in the target is then known (`known_inside`). The steps are
+  // the instructions and the forgetting of the variables that die (see
+  // planOf); the result is the one of following them all. At high
+  // verbosity the trace shows every instruction, so there nothing is
+  // reused.
   D* postState(unsigned l, BasicPath* p) {
     D* from = mu[l];
-    if (verbose()) {
-      D* v = from;
-      retain(v);
-      for (Instruction* i : p->getInstructions()) {
-        std::cerr << "  -- Instruction: ";
-        i->print(std::cerr, 0);
-        std::cerr << std::endl;
-        D* next = v->sp(i);
-        retain(next);
-        release(v);
-        v = next;
-      }
-      return v;
-    }
-    if (memo_start != from || memo.size() > kMaxMemo || memo_bytes > kMaxMemoBytes) {
+    bool reuse = !verbose();
+    if (reuse && (memo_start != from || memo.size() > kMaxMemo || memo_bytes > kMaxMemoBytes)) {
       clearMemo();
       memo_start = from;
       retain(from);
@@ -392,21 +429,30 @@ class AI_Framework {
     D* value = from;  // the value after instructions [0, done)
     retain(value);
     size_t done = 0;
-    for (const KeepPoint& point : plan) {
-      // No change since the anchor: the value is the anchor.
-      if (point.segment == 0) continue;
-      auto hit = memo.find({anchor, point.segment});
-      if (hit != memo.end()) {
-        retain(hit->second);
-        release(value);
-        value = hit->second;
-        done = point.after;
-        anchor = value;
+    for (const KeepPoint& point : plan.points) {
+      if (reuse) {
+        // No change since the anchor: the value is the anchor.
+        if (point.segment == 0) {
+          done = point.after;
+          continue;
+        }
+        auto hit = memo.find({anchor, point.segment});
+        if (hit != memo.end()) {
+          retain(hit->second);
+          release(value);
+          value = hit->second;
+          done = point.after;
+          anchor = value;
+          continue;
+        }
+      }
+      value = follow(value, instructions, done, point);
+      done = point.after;
+      // Past the memo's room the rest of the path is followed as it is.
+      if (!reuse || memo_bytes + value->memoryInBytes() > kMaxMemoBytes) {
+        reuse = false;
         continue;
       }
-      for (; done < point.after; ++done) value = step(value, instructions[done]);
-      // Past the memo's room the rest of the path is followed as it is.
-      if (memo_bytes + value->memoryInBytes() > kMaxMemoBytes) break;
       memo_bytes += value->memoryInBytes();
       // The memo holds both sides of each entry, so no address it knows
       // can be reused while it is kept.
@@ -416,16 +462,54 @@ class AI_Framework {
       memo_values.insert(value);
       anchor = value;
     }
-    for (; done < instructions.size(); ++done) value = step(value, instructions[done]);
+    if (plan.end_drop != 0) value = forget(value, plan.end_drop);
     return value;
+  }
+
+  // v followed from instruction `from` to the keep point: its
+  // instructions, and the variables that die on the way forgotten.
+  D* follow(D* v, const std::vector<Instruction*>& instructions, size_t from,
+            const KeepPoint& point) {
+    const std::vector<Mark>& marks = chains[point.chain];
+    auto m = std::lower_bound(marks.begin(), marks.end(), from,
+                              [](const Mark& a, size_t pos) { return a.pos < pos; });
+    for (size_t q = from;; ++q) {
+      bool skip = false;
+      for (; m != marks.end() && m->pos == q; ++m) {
+        if (m->drop != 0) v = forget(v, m->drop);
+        skip = skip || m->skip;
+      }
+      if (q == point.after) break;
+      if (verbose()) {
+        std::cerr << "  -- Instruction: ";
+        instructions[q]->print(std::cerr, 0);
+        std::cerr << std::endl;
+      }
+      if (!skip) v = step(v, instructions[q]);
+    }
+    return v;
   }
 
   // The post-state of i from v, which the caller holds and gives up for
   // the result. A value nobody else holds is changed in place.
   D* step(D* v, Instruction* i) {
     if (D::leavesUnchanged(i)) return v;
+    return replace(v, soleHolder(v) ? v->spInPlace(i) : v->sp(i));
+  }
+
+  // v with the variables of drop set `drop` forgotten, as step.
+  D* forget(D* v, uint32_t drop) {
+    const std::vector<Tnode*>& vars = drop_sets[drop];
+    return replace(v, soleHolder(v) ? v->forgetInPlace(vars) : v->forget(vars));
+  }
+
+  bool soleHolder(D* v) {
     auto held = holders.find(v);
-    D* next = held != holders.end() && held->second == 1 ? v->spInPlace(i) : v->sp(i);
+    return held != holders.end() && held->second == 1;
+  }
+
+  // `next` takes the place of v, which the caller held.
+  D* replace(D* v, D* next) {
     if (next != v) {
       retain(next);
       release(v);
@@ -437,25 +521,33 @@ class AI_Framework {
   // stays its own as long as the memo is kept.
   bool inMemo(D* v) { return v == memo_start || memo_values.count(v) != 0; }
 
-  // A point of a path where its value is worth keeping: after `after`
-  // instructions, where some path leaving the same location parts from it
-  // or ends, or at its own end. `segment` names what the instructions since
-  // the point before say, those that change no value left out (0 when they
-  // all do).
-  struct KeepPoint {
-    size_t after;
-    uint32_t segment;
-  };
-  using Plan = std::vector<KeepPoint>;
-
   // The plans of all the paths leaving p's start location, made once, read
   // off a trie of what their instructions say.
+  //
+  // A value keeps only the variables that may still be read: at each node
+  // of the trie, those live after it on some path through it (with the
+  // variables live at each path's end location, see computeLiveness). So
+  // a variable is forgotten right after the step that reads it last, or
+  // where the paths part, for the paths that do not read it again, and an
+  // assignment to a variable nobody reads again is passed by. Forgetting a
+  // variable projects it out, which is exact for the others, so the
+  // post-states at the end are the same as if nothing was forgotten; the
+  // values on the way only stay as small as what the paths still relate.
+  // What a node forgets depends only on the node, so paths through it
+  // share its value.
   const Plan& planOf(BasicPath* p) {
     auto it = plans.find(p);
     if (it != plans.end()) return it->second;
+    struct Node {
+      uint32_t parent;
+      uint32_t through;
+      uint32_t children;
+      Instruction* instruction;
+    };
     std::unordered_map<TrieKey, uint32_t, TrieHash> children;
-    std::vector<uint32_t> through{0};
+    std::vector<Node> nodes{{0, 0, 0, nullptr}};
     std::vector<uint32_t> along;  // the node after each instruction, path after path
+    std::vector<uint32_t> ends;   // the node each path ends at
     auto from = paths.find(p->getStartingLocation());
     BasicPathSet alone{p};
     const BasicPathSet& leaving = from == paths.end() ? alone : from->second;
@@ -463,23 +555,114 @@ class AI_Framework {
       uint32_t node = 0;
       for (Instruction* i : q->getInstructions()) {
         Content content = contentOf(i);
-        auto c = children.emplace(TrieKey{node, content.a, content.b},
-                                  static_cast<uint32_t>(through.size()));
-        if (c.second) through.push_back(0);
+        auto c = children.emplace(TrieKey{node, content.a, content.b, 0},
+                                  static_cast<uint32_t>(nodes.size()));
+        if (c.second) {
+          nodes.push_back({node, 0, 0, i});
+          ++nodes[node].children;
+        }
         node = c.first->second;
-        ++through[node];
+        ++nodes[node].through;
         along.push_back(node);
       }
+      ends.push_back(node);
     }
+    children.clear();
+
+    // What each node forgets, bottom-up (a node comes after its parent).
+    // A node where paths part or end keeps the live sets of its children
+    // until it is reached; any other passes its set on to its parent.
+    std::vector<BasicPath*> by_index(leaving.begin(), leaving.end());
+    std::unordered_map<uint32_t, std::vector<size_t>> ending;  // node -> paths ending there
+    for (size_t k = 0; k < ends.size(); ++k) ending[ends[k]].push_back(k);
+    auto parts = [&](uint32_t n) { return nodes[n].children > 1 || ending.count(n) != 0; };
+    auto liveAtEnd = [&](size_t k) -> const VarSet& {
+      return live_at[by_index[k]->getEndingLocation()];
+    };
+    std::unordered_map<uint32_t, VarSet> live_after, live_before;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> waiting;  // parting node -> children
+    std::unordered_map<uint32_t, uint32_t> drop_before, drop_after;
+    std::unordered_set<uint32_t> skipped;
+    std::vector<uint32_t> end_drops(ends.size(), 0);
+    for (auto& e : ending)
+      for (size_t k : e.second) live_after[e.first] = unite(live_after[e.first], liveAtEnd(k));
+    for (size_t index = nodes.size(); index-- > 0;) {
+      uint32_t n = static_cast<uint32_t>(index);
+      VarSet after;
+      auto a = live_after.find(n);
+      if (a != live_after.end()) {
+        after = std::move(a->second);
+        live_after.erase(a);
+      }
+      auto e = ending.find(n);
+      if (e != ending.end())
+        for (size_t k : e->second) end_drops[k] = dropId(minus(after, liveAtEnd(k)));
+      auto w = waiting.find(n);
+      if (w != waiting.end()) {
+        for (uint32_t c : w->second) {
+          drop_before[c] = dropId(minus(after, live_before[c]));
+          live_before.erase(c);
+        }
+        waiting.erase(w);
+      }
+      if (n == 0) break;
+      const Facts& f = factsOf(nodes[n].instruction);
+      VarSet touched = f.uses;
+      if (f.def != kNoVar) touched = unite(touched, VarSet{f.def});
+      uint32_t dropped = dropId(minus(touched, after));
+      if (dropped != 0) drop_after[n] = dropped;
+      if (f.def != kNoVar) {
+        if (!std::binary_search(after.begin(), after.end(), f.def)) {
+          skipped.insert(n);
+        } else {
+          after = minus(after, VarSet{f.def});
+        }
+      }
+      VarSet before = unite(after, f.uses);
+      uint32_t parent = nodes[n].parent;
+      if (parts(parent)) {
+        live_after[parent] = unite(live_after[parent], before);
+        live_before[n] = std::move(before);
+        waiting[parent].push_back(n);
+      } else {
+        live_after[parent] = std::move(before);
+      }
+    }
+
+    // The plans, and the marks of the chain of nodes that ends at each
+    // keep point (made once, shared by the paths through it).
+    std::unordered_map<uint32_t, uint32_t> chain_of;  // last node of a chain -> chain
     size_t n = 0;
+    size_t k = 0;
+    std::vector<Mark> marks;
     for (BasicPath* q : leaving) {
       const std::vector<Instruction*>& instructions = q->getInstructions();
       Plan plan;
+      plan.end_drop = end_drops[k++];
       uint32_t segment = 0;
-      for (size_t k = 0; k < instructions.size(); ++k, ++n) {
-        if (!D::leavesUnchanged(instructions[k])) segment = segmentOf(segment, instructions[k]);
-        if (k + 1 == instructions.size() || through[along[n]] != through[along[n + 1]]) {
-          plan.push_back({k + 1, segment});
+      marks.clear();
+      for (size_t j = 0; j < instructions.size(); ++j, ++n) {
+        uint32_t node = along[n];
+        uint32_t pos = static_cast<uint32_t>(j);
+        auto b = drop_before.find(node);
+        if (b != drop_before.end() && b->second != 0) {
+          segment = segmentOf(segment, dropContent(b->second));
+          marks.push_back({pos, b->second, false});
+        }
+        bool skip = skipped.count(node) != 0;
+        if (skip) marks.push_back({pos, 0, true});
+        if (!skip && !D::leavesUnchanged(instructions[j]))
+          segment = segmentOf(segment, contentOf(instructions[j]));
+        auto d = drop_after.find(node);
+        if (d != drop_after.end()) {
+          segment = segmentOf(segment, dropContent(d->second));
+          marks.push_back({pos + 1, d->second, false});
+        }
+        if (j + 1 == instructions.size() || nodes[along[n]].through != nodes[along[n + 1]].through) {
+          auto c = chain_of.emplace(node, static_cast<uint32_t>(chains.size()));
+          if (c.second) chains.push_back(marks);
+          plan.points.push_back({j + 1, segment, c.first->second});
+          marks.clear();
           segment = 0;
         }
       }
@@ -488,13 +671,94 @@ class AI_Framework {
     return plans[p];
   }
 
-  // The segment that continues `segment` with what i says.
-  uint32_t segmentOf(uint32_t segment, Instruction* i) {
-    Content content = contentOf(i);
-    auto it = segments.emplace(TrieKey{segment, content.a, content.b},
-                               static_cast<uint32_t>(segments.size() + 1));
+  uint32_t numberOf(Tnode* v) {
+    auto it = var_numbers.emplace(v, static_cast<uint32_t>(numbered.size()));
+    if (it.second) numbered.push_back(v);
     return it.first->second;
   }
+
+  // What an instruction writes (kNoVar: no tracked variable) and reads.
+  struct Facts {
+    uint32_t def = kNoVar;
+    VarSet uses;
+  };
+  const Facts& factsOf(Instruction* i) {
+    auto it = facts.find(i);
+    if (it != facts.end()) return it->second;
+    Facts f;
+    TnodeSet read;
+    if (i->isAssumption()) {
+      static_cast<Assumption*>(i)->getAssumption()->freeVars(read);
+    } else {
+      Assignment* a = static_cast<Assignment*>(i);
+      a->getRHS()->freeVars(read);
+      if (D::tracks(a->getLHS())) f.def = numberOf(a->getLHS());
+    }
+    for (Tnode* v : read)
+      if (D::tracks(v)) f.uses.push_back(numberOf(v));
+    std::sort(f.uses.begin(), f.uses.end());
+    return facts.emplace(i, std::move(f)).first->second;
+  }
+
+  // The variables live at each location, the least fixpoint over the
+  // paths: live at a path's start are those it reads before it writes
+  // them, and those live at its end that it does not write.
+  void computeLiveness() {
+    std::map<unsigned, std::set<unsigned>> into;  // location -> starts of the paths into it
+    std::set<unsigned> work;
+    for (auto& entry : paths) {
+      work.insert(entry.first);
+      for (BasicPath* p : entry.second) into[p->getEndingLocation()].insert(entry.first);
+    }
+    std::vector<uint32_t> stamp;
+    uint32_t generation = 0;
+    VarSet seen;
+    while (!work.empty()) {
+      unsigned l = *work.begin();
+      work.erase(work.begin());
+      VarSet now = live_at[l];
+      for (BasicPath* p : paths[l]) {
+        ++generation;
+        seen.clear();
+        auto mark = [&](uint32_t v) {
+          if (v >= stamp.size()) stamp.resize(numbered.size() + 1, 0);
+          if (stamp[v] != generation) {
+            stamp[v] = generation;
+            seen.push_back(v);
+          }
+        };
+        for (uint32_t v : live_at[p->getEndingLocation()]) mark(v);
+        const std::vector<Instruction*>& instructions = p->getInstructions();
+        for (auto i = instructions.rbegin(); i != instructions.rend(); ++i) {
+          const Facts& f = factsOf(*i);
+          if (f.def != kNoVar && f.def < stamp.size()) stamp[f.def] = 0;
+          for (uint32_t v : f.uses) mark(v);
+        }
+        VarSet in;
+        for (uint32_t v : seen)
+          if (stamp[v] == generation) in.push_back(v);
+        std::sort(in.begin(), in.end());
+        in.erase(std::unique(in.begin(), in.end()), in.end());
+        now = unite(now, in);
+      }
+      if (now.size() == live_at[l].size()) continue;
+      live_at[l] = std::move(now);
+      for (unsigned b : into[l]) work.insert(b);
+    }
+  }
+
+  // The number of a set of variables to forget (0: the empty set).
+  uint32_t dropId(const VarSet& vars) {
+    if (vars.empty()) return 0;
+    auto it = drop_ids.emplace(vars, static_cast<uint32_t>(drop_sets.size()));
+    if (it.second) {
+      std::vector<Tnode*> terms;
+      for (uint32_t v : vars) terms.push_back(numbered[v]);
+      drop_sets.push_back(std::move(terms));
+    }
+    return it.first->second;
+  }
+
 
   // v inside mu[e]; answers known from earlier paths are reused.
   bool inside(D* v, unsigned e) {
@@ -520,30 +784,46 @@ class AI_Framework {
       return std::hash<const void*>()(k.anchor) * 1000003u ^ std::hash<uint32_t>()(k.segment);
     }
   };
-  // What an instruction says: an assumption its formula, an assignment its
-  // target and right side (never null, which tells the two apart).
+  // What a step says: an assumption its formula, an assignment its target
+  // and right side (never null, which tells the two apart), forgetting
+  // variables the number of their drop set.
   struct Content {
     Tnode* a;
     Tnode* b;
+    uint32_t drop;
   };
   static Content contentOf(Instruction* i) {
-    if (i->isAssumption()) return {static_cast<Assumption*>(i)->getAssumption(), nullptr};
+    if (i->isAssumption()) return {static_cast<Assumption*>(i)->getAssumption(), nullptr, 0};
     Assignment* a = static_cast<Assignment*>(i);
-    return {a->getLHS(), a->getRHS()};
+    return {a->getLHS(), a->getRHS(), 0};
   }
+  // What forgetting a drop set says, for the segments.
+  static Content dropContent(uint32_t drop) { return {nullptr, nullptr, drop}; }
+
   struct TrieKey {
     uint32_t parent;
     Tnode* a;
     Tnode* b;
-    bool operator==(const TrieKey& o) const { return parent == o.parent && a == o.a && b == o.b; }
+    uint32_t drop;
+    bool operator==(const TrieKey& o) const {
+      return parent == o.parent && a == o.a && b == o.b && drop == o.drop;
+    }
   };
   struct TrieHash {
     size_t operator()(const TrieKey& k) const {
       size_t h = std::hash<uint32_t>()(k.parent);
       h = h * 1000003u ^ std::hash<const void*>()(k.a);
-      return h * 1000003u ^ std::hash<const void*>()(k.b);
+      h = h * 1000003u ^ std::hash<const void*>()(k.b);
+      return h * 1000003u ^ std::hash<uint32_t>()(k.drop);
     }
   };
+
+  // The segment that continues `segment` with a step that says `content`.
+  uint32_t segmentOf(uint32_t segment, Content content) {
+    auto it = segments.emplace(TrieKey{segment, content.a, content.b, content.drop},
+                               static_cast<uint32_t>(segments.size() + 1));
+    return it.first->second;
+  }
 
   void clearMemo() {
     for (auto& e : memo) {
@@ -614,6 +894,16 @@ class AI_Framework {
   // instructions of the paths, once.
   std::unordered_map<TrieKey, uint32_t, TrieHash> segments;
   std::unordered_map<BasicPath*, Plan> plans;
+  std::vector<std::vector<Mark>> chains;
+  // The tracked variables by number, the facts of each instruction met,
+  // the variables live at each location, and the sets of variables
+  // forgotten somewhere (0 is the empty one).
+  std::unordered_map<Tnode*, uint32_t> var_numbers;
+  std::vector<Tnode*> numbered;
+  std::unordered_map<Instruction*, Facts> facts;
+  std::map<unsigned, VarSet> live_at;
+  std::map<VarSet, uint32_t> drop_ids;
+  std::vector<std::vector<Tnode*>> drop_sets{{}};
   // Values of the memo known to lie inside mu[e] at a version of e; kept
   // only as long as the memo, which holds these values alive.
   std::unordered_map<D*, std::pair<unsigned, uint64_t>> known_inside;

@@ -313,6 +313,22 @@ Interval* Intervals::evaluate(Tnode* t) {
   return nullptr;
 }
 
+bool Intervals::tracks(Tnode* v) { return isIntVariable(v); }
+
+Intervals* Intervals::forget(const std::vector<Tnode*>& vars) {
+  if (bottom) return this;
+  Intervals* r = nullptr;
+  for (Tnode* v : vars) {
+    if (!(r ? r : this)->hasVar(v)) continue;
+    if (!r) {
+      r = new Intervals();
+      r->intervals = intervals;
+    }
+    r->intervals.erase(v);
+  }
+  return r ? r : this;
+}
+
 // ---- Lattice operations
 
 Intervals* Intervals::dsj(Intervals* s1, Intervals* s2) {

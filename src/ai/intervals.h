@@ -12,6 +12,7 @@
 #define KESTRIN_AI_INTERVALS_H
 
 #include <ostream>
+#include <vector>
 
 #include "ast.h"
 #include "rationals.h"
@@ -74,6 +75,12 @@ class Intervals {
   // Int variable change nothing.
   static bool leavesUnchanged(Instruction* i);
   size_t memoryInBytes() const { return sizeof(Intervals) + intervals.size() * 64; }
+  // The Int variables, the only ones a value constrains.
+  static bool tracks(Tnode* v);
+  // This value with `vars` unconstrained: a new value, or this one when it
+  // constrains none of them.
+  Intervals* forget(const std::vector<Tnode*>& vars);
+  Intervals* forgetInPlace(const std::vector<Tnode*>& vars) { return forget(vars); }
   // Assumptions are not used to narrow a value: the value itself.
   Intervals* sp(Assumption* a);
   Intervals* sp(Assignment* a);

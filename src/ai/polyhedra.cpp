@@ -3,9 +3,11 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,22 +22,128 @@ namespace {
 
 bool verbose() { return config && config->verbosity > 3; }
 
-PPL::dimension_type storeDimensions() { return tstore->PPLvars_size(); }
+using Space = Poly::Space;
+using SpacePtr = Poly::SpacePtr;
 
-// Grows `p` to at least `dims` dimensions. Values made before a later
-// declaration of an Int variable have fewer dimensions; the new ones are
-// unconstrained in them.
-void embed(PPL::C_Polyhedron& p, PPL::dimension_type dims) {
-  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
+const SpacePtr& emptySpace() {
+  static const SpacePtr empty = std::make_shared<const Space>();
+  return empty;
 }
 
-// A copy of `p` in at least `dims` dimensions. Copying a value is cheap:
-// it holds only its minimized constraints.
-PPL::C_Polyhedron* copyIn(const PPL::C_Polyhedron& p, PPL::dimension_type dims) {
-  std::unique_ptr<PPL::C_Polyhedron> r(new PPL::C_Polyhedron(p));
-  embed(*r, dims);
+// The space of the first n store dimensions.
+SpacePtr storeSpace(PPL::dimension_type n) {
+  auto s = std::make_shared<Space>(n);
+  for (PPL::dimension_type k = 0; k < n; ++k) (*s)[k] = k;
+  return s;
+}
+
+// The position of store dimension d in `s`, when it is there.
+bool positionIn(const Space& s, PPL::dimension_type d, PPL::dimension_type& k) {
+  auto it = std::lower_bound(s.begin(), s.end(), d);
+  if (it == s.end() || *it != d) return false;
+  k = static_cast<PPL::dimension_type>(it - s.begin());
+  return true;
+}
+
+// The union of two spaces; one of them when it holds the other.
+SpacePtr unite(const SpacePtr& a, const SpacePtr& b) {
+  if (a == b || std::includes(a->begin(), a->end(), b->begin(), b->end())) return a;
+  if (std::includes(b->begin(), b->end(), a->begin(), a->end())) return b;
+  auto u = std::make_shared<Space>();
+  u->reserve(a->size() + b->size());
+  std::set_union(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(*u));
+  return u;
+}
+
+// `a` with the store dimensions `more` (in any order, repeats allowed).
+SpacePtr uniteWith(const SpacePtr& a, std::vector<PPL::dimension_type>& more) {
+  std::sort(more.begin(), more.end());
+  more.erase(std::unique(more.begin(), more.end()), more.end());
+  if (std::includes(a->begin(), a->end(), more.begin(), more.end())) return a;
+  auto u = std::make_shared<Space>();
+  u->reserve(a->size() + more.size());
+  std::set_union(a->begin(), a->end(), more.begin(), more.end(), std::back_inserter(*u));
+  return u;
+}
+
+// Where map_space_dimensions sends each dimension: k to to[k].
+class Placement {
+ public:
+  explicit Placement(std::vector<PPL::dimension_type> to) : to(std::move(to)) {}
+  bool has_empty_codomain() const { return to.empty(); }
+  PPL::dimension_type max_in_codomain() const { return to.size() - 1; }
+  bool maps(PPL::dimension_type i, PPL::dimension_type& j) const {
+    if (i >= to.size()) return false;
+    j = to[i];
+    return true;
+  }
+
+ private:
+  std::vector<PPL::dimension_type> to;
+};
+
+// Moves `p`, over `from`, into `to`, which holds `from`: the variables
+// `from` lacks come in unconstrained.
+void place(PPL::C_Polyhedron& p, const Space& from, const Space& to) {
+  if (from.size() == to.size()) return;
+  PPL::dimension_type old = from.size();
+  p.add_space_dimensions_and_embed(to.size() - old);
+  // The new dimensions came in last; each dimension goes where its
+  // variable stands in `to`.
+  std::vector<PPL::dimension_type> where(to.size());
+  PPL::dimension_type i = 0, fresh = old;
+  bool identity = true;
+  for (PPL::dimension_type k = 0; k < to.size(); ++k) {
+    PPL::dimension_type d = i < old && from[i] == to[k] ? i++ : fresh++;
+    where[d] = k;
+    identity = identity && d == k;
+  }
+  if (!identity) p.map_space_dimensions(Placement(std::move(where)));
+}
+
+// The polyhedron of a value over `to` (which holds its space): the value's
+// own, or a copy placed there, held by `copy`.
+const PPL::C_Polyhedron& within(Poly* v, const Space& to, std::unique_ptr<PPL::C_Polyhedron>& copy) {
+  if (v->getSpace().size() == to.size()) return *v->getCPolyhedron();
+  copy.reset(new PPL::C_Polyhedron(*v->getCPolyhedron()));
+  place(*copy, v->getSpace(), to);
+  return *copy;
+}
+
+// A copy of the polyhedron of a value, placed in `to`.
+PPL::C_Polyhedron* copyWithin(Poly* v, const Space& to) {
+  std::unique_ptr<PPL::C_Polyhedron> r(new PPL::C_Polyhedron(*v->getCPolyhedron()));
+  place(*r, v->getSpace(), to);
   return r.release();
 }
+
+// PPL names a dimension after its number; while a value is printed, its
+// dimensions are named after the store dimensions they stand for, so
+// traces read the same whatever the space.
+const Space* printing_space = nullptr;
+
+void printInStore(std::ostream& os, const PPL::Variable v) {
+  PPL::dimension_type k = v.id();
+  if (printing_space && k < printing_space->size()) k = (*printing_space)[k];
+  PPL::Variable::default_output_function(os, PPL::Variable(k));
+}
+
+class NamesIn {
+ public:
+  explicit NamesIn(const Space& space) : saved(PPL::Variable::get_output_function()) {
+    printing_space = &space;
+    PPL::Variable::set_output_function(printInStore);
+  }
+  ~NamesIn() {
+    PPL::Variable::set_output_function(saved);
+    printing_space = nullptr;
+  }
+  NamesIn(const NamesIn&) = delete;
+  NamesIn& operator=(const NamesIn&) = delete;
+
+ private:
+  PPL::Variable::output_function_type* saved;
+};
 
 // PPL weighs the work of its conversions only. Every operation also reads
 // or writes rows as large as its result (copies, images of every
@@ -57,17 +165,16 @@ size_t chargeFor(const PPL::C_Polyhedron& p) {
 // before it is itself minimized.
 constexpr size_t kSlackBytes = 4096;
 
-// The value of a computed polyhedron, in at least `dims` dimensions.
-// `base` is, on entry, the size its inputs had when they were last
-// minimized and, on return, the same for the result. While the computed
-// polyhedron stays within its slack it is kept as it is: a minimization
-// costs a conversion of PPL, whose price grows fast with the dimensions (a
-// chain of copies between a few hundred variables would pay it at every
-// step). Past it, the result is a copy of it minimized, which has dropped
-// every redundant row (n times forgetting a variable would otherwise leave
-// n lines behind, and the n values along a path would hold n^2 of them).
-PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, PPL::dimension_type dims, size_t& base) {
-  dims = std::max(dims, computed.space_dimension());
+// The value of a computed polyhedron. `base` is, on entry, the size its
+// inputs had when they were last minimized and, on return, the same for
+// the result. While the computed polyhedron stays within its slack it is
+// kept as it is: a minimization costs a conversion of PPL, whose price
+// grows fast with the dimensions (a chain of copies between a few hundred
+// variables would pay it at every step). Past it, the result is a copy of
+// it minimized, which has dropped every redundant row (n times forgetting a
+// variable would otherwise leave n lines behind, and the n values along a
+// path would hold n^2 of them).
+PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, size_t& base) {
   size_t bytes = chargeFor(computed);
   std::unique_ptr<PPL::C_Polyhedron> r;
   bool kept = bytes <= 2 * base + kSlackBytes;
@@ -75,44 +182,15 @@ PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, PPL::dimension_type dims,
     r.reset(new PPL::C_Polyhedron(computed.space_dimension(), PPL::EMPTY));
     r->m_swap(computed);
   } else if (computed.is_empty()) {
-    r.reset(new PPL::C_Polyhedron(dims, PPL::EMPTY));
+    r.reset(new PPL::C_Polyhedron(computed.space_dimension(), PPL::EMPTY));
   } else {
     // Minimizes both of its systems; the copy keeps them and nothing else.
     computed.minimized_constraints();
     r.reset(new PPL::C_Polyhedron(computed));
   }
-  if (!kept || r->space_dimension() < dims) {
-    embed(*r, dims);
-    bytes = r->total_memory_in_bytes();
-  }
+  if (!kept) bytes = r->total_memory_in_bytes();
   if (bytes > 2 * base + kSlackBytes) base = bytes;
   return r.release();
-}
-
-PPL::dimension_type commonDimensions(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b) {
-  return std::max({a.space_dimension(), b.space_dimension(), storeDimensions()});
-}
-
-// The meet of two values. Should PPL fail, the first side is kept: it is
-// above the meet.
-PPL::C_Polyhedron* meet(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b, size_t& base) {
-  PPL::dimension_type dims = commonDimensions(a, b);
-  size_t from = base;
-  try {
-    PPL::C_Polyhedron r(a);
-    embed(r, dims);
-    if (b.space_dimension() == dims) {
-      r.intersection_assign(b);
-    } else {
-      PPL::C_Polyhedron other(b);
-      embed(other, dims);
-      r.intersection_assign(other);
-    }
-    return settle(r, dims, base);
-  } catch (const std::exception&) {
-    base = from;
-    return copyIn(a, dims);
-  }
 }
 
 int64_t numberValue(Tnode* t) { return static_cast<Number*>(t)->getValue(); }
@@ -123,29 +201,44 @@ void rule() { std::cerr << "------------" << std::endl; }
 
 }  // namespace
 
-bool Poly::linearExpression(Tnode* t, PPL::Linear_Expression& e) {
+bool Poly::linearExpression(Tnode* t, const Space& space, PPL::Linear_Expression& e) {
   if (t->isNum()) {
     e = PPL::Linear_Expression(PPL::Coefficient(static_cast<long>(numberValue(t))));
     return true;
   }
   if (t->isVar()) {
     PPL::Variable* v = tstore->getPPLVariable(t);
-    if (!v) return false;
-    e = PPL::Linear_Expression(*v);
+    PPL::dimension_type k;
+    if (!v || !positionIn(space, v->id(), k)) return false;
+    e = PPL::Linear_Expression(PPL::Variable(k));
     return true;
   }
   if (t->isKTerm()) {
     PPL::Linear_Expression inner;
-    if (!linearExpression(t->getArg(2), inner)) return false;
+    if (!linearExpression(t->getArg(2), space, inner)) return false;
     e = inner * PPL::Coefficient(static_cast<long>(numberValue(t->getArg(1))));
     return true;
   }
   if (t->isPlus()) {
     PPL::Linear_Expression a, b;
-    if (!linearExpression(t->getArg(1), a) || !linearExpression(t->getArg(2), b)) return false;
+    if (!linearExpression(t->getArg(1), space, a) || !linearExpression(t->getArg(2), space, b))
+      return false;
     e = a + b;
     return true;
   }
+  return false;
+}
+
+bool Poly::linearVariables(Tnode* t, std::vector<PPL::dimension_type>& dims) {
+  if (t->isNum()) return true;
+  if (t->isVar()) {
+    PPL::Variable* v = tstore->getPPLVariable(t);
+    if (!v) return false;
+    dims.push_back(v->id());
+    return true;
+  }
+  if (t->isKTerm()) return linearVariables(t->getArg(2), dims);
+  if (t->isPlus()) return linearVariables(t->getArg(1), dims) && linearVariables(t->getArg(2), dims);
   return false;
 }
 
@@ -202,10 +295,21 @@ bool isQuantifier(Tnode* f) { return f->isExists() || f->isForall(); }
 
 // A negated equality between two linear integer sides: two cubes (a < b,
 // b < a). Any other negated equality constrains nothing and stays one.
+// The store dimensions of a comparison between two linear sides, added to
+// `dims`; false (and nothing added) for any other atom.
+bool linearAtom(Tnode* atom, std::vector<PPL::dimension_type>& dims) {
+  if (!atom->isLt() && !atom->isEq()) return false;
+  size_t before = dims.size();
+  if (Poly::linearVariables(atom->getArg(1), dims) && Poly::linearVariables(atom->getArg(2), dims))
+    return true;
+  dims.resize(before);
+  return false;
+}
+
 bool splitsInTwo(Tnode* atom, bool positive) {
   if (positive || !atom->isEq()) return false;
-  PPL::Linear_Expression a, b;
-  return Poly::linearExpression(atom->getArg(1), a) && Poly::linearExpression(atom->getArg(2), b);
+  std::vector<PPL::dimension_type> dims;
+  return linearAtom(atom, dims);
 }
 
 uint64_t saturate(uint64_t n) { return std::min(n, kMaxCubes + 1); }
@@ -313,16 +417,17 @@ void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out) {
   out.insert(out.end(), acc.begin(), acc.end());
 }
 
-void addLit(const Lit& l, PPL::C_Polyhedron& p) {
+// Adds literal `l` to `p`, over `space`, which holds the variables of
+// every linear atom of the formula.
+void addLit(const Lit& l, PPL::C_Polyhedron& p, const Space& space) {
   if (p.is_empty()) return;
   Tnode* atom = l.atom;
   bool positive = l.mode == LitMode::kPositive;
   if (l.mode == LitMode::kFirstBelow || l.mode == LitMode::kSecondBelow) {
     PPL::Linear_Expression a, b;
-    if (!Poly::linearExpression(atom->getArg(1), a) || !Poly::linearExpression(atom->getArg(2), b))
+    if (!Poly::linearExpression(atom->getArg(1), space, a) ||
+        !Poly::linearExpression(atom->getArg(2), space, b))
       return;
-    PPL::dimension_type dims = std::max({p.space_dimension(), a.space_dimension(), b.space_dimension()});
-    if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
     if (l.mode == LitMode::kFirstBelow) {
       p.add_constraint(a + 1 <= b);
     } else {
@@ -336,10 +441,9 @@ void addLit(const Lit& l, PPL::C_Polyhedron& p) {
   }
   if (!atom->isLt() && !(atom->isEq() && positive)) return;
   PPL::Linear_Expression e1, e2;
-  if (!Poly::linearExpression(atom->getArg(1), e1) || !Poly::linearExpression(atom->getArg(2), e2))
+  if (!Poly::linearExpression(atom->getArg(1), space, e1) ||
+      !Poly::linearExpression(atom->getArg(2), space, e2))
     return;
-  PPL::dimension_type dims = std::max({p.space_dimension(), e1.space_dimension(), e2.space_dimension()});
-  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
   if (atom->isEq()) {
     p.add_constraint(e1 - e2 >= 0);
     p.add_constraint(e2 - e1 >= 0);
@@ -351,28 +455,14 @@ void addLit(const Lit& l, PPL::C_Polyhedron& p) {
   }
 }
 
-// Hull, in place, of `acc` with `p`, whatever their dimensions.
-void hullInto(PPL::C_Polyhedron& acc, PPL::C_Polyhedron& p) {
-  PPL::dimension_type dims = std::max(acc.space_dimension(), p.space_dimension());
-  if (acc.space_dimension() < dims) acc.add_space_dimensions_and_embed(dims - acc.space_dimension());
-  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
-  acc.poly_hull_assign(p);
-}
-
-void meetInto(PPL::C_Polyhedron& acc, PPL::C_Polyhedron& p) {
-  PPL::dimension_type dims = std::max(acc.space_dimension(), p.space_dimension());
-  if (acc.space_dimension() < dims) acc.add_space_dimensions_and_embed(dims - acc.space_dimension());
-  if (p.space_dimension() < dims) p.add_space_dimensions_and_embed(dims - p.space_dimension());
-  acc.intersection_assign(p);
-}
-
-// The hull of the cubes, each within `context`.
-PPL::C_Polyhedron hullOfCubes(const std::vector<Cube>& cubes, const PPL::C_Polyhedron& context) {
+// The hull of the cubes, each within `context`, over `space`.
+PPL::C_Polyhedron hullOfCubes(const std::vector<Cube>& cubes, const PPL::C_Polyhedron& context,
+                              const Space& space) {
   PPL::C_Polyhedron acc(context.space_dimension(), PPL::EMPTY);
   for (const Cube& c : cubes) {
     PPL::C_Polyhedron p(context);
-    for (const Lit& l : c) addLit(l, p);
-    hullInto(acc, p);
+    for (const Lit& l : c) addLit(l, p, space);
+    acc.poly_hull_assign(p);
   }
   return acc;
 }
@@ -381,11 +471,11 @@ PPL::C_Polyhedron hullOfCubes(const std::vector<Cube>& cubes, const PPL::C_Polyh
 // `context`; exact (the hull of the cubes) while f has at most kMaxCubes
 // cubes.
 PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedron& context,
-                                  CubeCounter& counter) {
+                                  CubeCounter& counter, const Space& space) {
   if (counter.count(f, positive) <= kMaxCubes) {
     std::vector<Cube> cubes;
     cubesOf(f, positive, cubes);
-    return hullOfCubes(cubes, context);
+    return hullOfCubes(cubes, context, space);
   }
   Shape shape = shapeOf(f, positive);
   std::vector<std::pair<Tnode*, bool>> parts;
@@ -393,8 +483,8 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
   if (shape == Shape::kDisjunction) {
     PPL::C_Polyhedron acc(context.space_dimension(), PPL::EMPTY);
     for (auto& p : parts) {
-      PPL::C_Polyhedron one = overApproximate(p.first, p.second, context, counter);
-      hullInto(acc, one);
+      PPL::C_Polyhedron one = overApproximate(p.first, p.second, context, counter, space);
+      acc.poly_hull_assign(one);
     }
     return acc;
   }
@@ -406,7 +496,7 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
     if (counter.count(p.first, p.second) == 1) {
       std::vector<Cube> one;
       cubesOf(p.first, p.second, one);
-      for (const Lit& l : one[0]) addLit(l, base);
+      for (const Lit& l : one[0]) addLit(l, base, space);
     } else {
       others.push_back(p);
     }
@@ -416,8 +506,8 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
   while (k < others.size() && !acc.is_empty()) {
     uint64_t n = counter.count(others[k].first, others[k].second);
     if (n > kMaxCubes) {
-      PPL::C_Polyhedron one = overApproximate(others[k].first, others[k].second, base, counter);
-      meetInto(acc, one);
+      PPL::C_Polyhedron one = overApproximate(others[k].first, others[k].second, base, counter, space);
+      acc.intersection_assign(one);
       ++k;
       continue;
     }
@@ -437,25 +527,48 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
       }
       group.swap(next);
     }
-    PPL::C_Polyhedron one = hullOfCubes(group, base);
-    meetInto(acc, one);
+    PPL::C_Polyhedron one = hullOfCubes(group, base, space);
+    acc.intersection_assign(one);
   }
   return acc;
 }
 
+// The variables of the linear atoms of `t`: the space of its abstraction.
+// The formula is read as a graph, each shared subformula once.
+SpacePtr spaceOf(Tnode* t) {
+  std::vector<PPL::dimension_type> dims;
+  std::unordered_set<uint64_t> seen;
+  std::vector<Tnode*> todo{t};
+  while (!todo.empty()) {
+    Tnode* g = todo.back();
+    todo.pop_back();
+    if (!seen.insert(g->getId()).second) continue;
+    if (g->isNot()) {
+      todo.push_back(g->getArg(1));
+    } else if (g->isAnd() || g->isOr()) {
+      todo.push_back(g->getArg(1));
+      todo.push_back(g->getArg(2));
+    } else {
+      linearAtom(g, dims);
+    }
+  }
+  return uniteWith(emptySpace(), dims);
+}
+
 // The abstraction of the formulas met during a run, by term identity (term
 // ids are never reused, not even by a later store): a path condition is
-// abstracted once, not once per path and iteration. The table is dropped
-// when the dimensions change, and emptied when it grows past its bound. An
-// abstraction that PPL abandons half-way leaves no entry behind.
+// abstracted once, not once per path and iteration. Each is over the
+// variables of its own linear atoms. The table is emptied when it grows
+// past its bound. An abstraction that PPL abandons half-way leaves no entry
+// behind.
 struct Abstraction {
   std::unique_ptr<PPL::C_Polyhedron> poly;
+  SpacePtr space;
   bool universe = false;
 };
 
 struct AbstractionCache {
   static constexpr size_t kMaxEntries = 1 << 14;
-  PPL::dimension_type dims = 0;
   std::unordered_map<uint64_t, Abstraction> table;
 };
 
@@ -465,25 +578,27 @@ AbstractionCache& cache() {
 }
 
 Abstraction computeAbstraction(Tnode* t) {
-  PPL::dimension_type n = storeDimensions();
   Abstraction a;
+  a.space = emptySpace();
   if (t->isFalse()) {
-    a.poly.reset(new PPL::C_Polyhedron(n, PPL::EMPTY));
+    a.poly.reset(new PPL::C_Polyhedron(0, PPL::EMPTY));
     return a;
   }
   a.universe = true;
-  a.poly.reset(new PPL::C_Polyhedron(n, PPL::UNIVERSE));
+  a.poly.reset(new PPL::C_Polyhedron(0, PPL::UNIVERSE));
   if (t->isTrue()) return a;
   try {
     CubeCounter counter;
     counter.count(t, true);
     // Quantified formulas are not abstracted.
     if (counter.quantified) return a;
-    PPL::C_Polyhedron universe(n, PPL::UNIVERSE);
-    PPL::C_Polyhedron r = overApproximate(t, true, universe, counter);
+    SpacePtr space = spaceOf(t);
+    PPL::C_Polyhedron universe(space->size(), PPL::UNIVERSE);
+    PPL::C_Polyhedron r = overApproximate(t, true, universe, counter, *space);
     bool is_universe = r.is_universe();
     size_t base = 0;
-    a.poly.reset(settle(r, n, base));
+    a.poly.reset(settle(r, base));
+    a.space = space;
     a.universe = is_universe;
   } catch (const std::exception&) {
     // The universe stays.
@@ -494,11 +609,7 @@ Abstraction computeAbstraction(Tnode* t) {
 // The abstraction of `t`, owned by the cache.
 const Abstraction& abstraction(Tnode* t) {
   AbstractionCache& c = cache();
-  PPL::dimension_type n = storeDimensions();
-  if (c.dims != n || c.table.size() >= AbstractionCache::kMaxEntries) {
-    c.table.clear();
-    c.dims = n;
-  }
+  if (c.table.size() >= AbstractionCache::kMaxEntries) c.table.clear();
   auto it = c.table.find(t->getId());
   if (it == c.table.end()) it = c.table.emplace(t->getId(), computeAbstraction(t)).first;
   return it->second;
@@ -506,29 +617,42 @@ const Abstraction& abstraction(Tnode* t) {
 
 }  // namespace
 
-Poly* Poly::abstract(Tnode* t) { return new Poly(new PPL::C_Polyhedron(*abstraction(t).poly)); }
+Poly::Poly(PPL::C_Polyhedron* p)
+    : poly(p), space(storeSpace(p->space_dimension())), settled_bytes(p->total_memory_in_bytes()) {}
+
+Poly::Poly(PPL::C_Polyhedron* p, SpacePtr space)
+    : poly(p), space(std::move(space)), settled_bytes(p->total_memory_in_bytes()) {}
+
+Poly* Poly::abstract(Tnode* t) {
+  const Abstraction& a = abstraction(t);
+  return new Poly(new PPL::C_Polyhedron(*a.poly), a.space);
+}
 
 void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
+  SpacePtr space = storeSpace(std::max<PPL::dimension_type>(tstore->PPLvars_size(), p->space_dimension()));
+  if (p->space_dimension() < space->size())
+    p->add_space_dimensions_and_embed(space->size() - p->space_dimension());
   std::vector<std::pair<Tnode*, bool>> parts;
   collect(t, true, Shape::kConjunction, parts);
   for (auto& part : parts) {
     Tnode* atom = part.first;
     bool positive = part.second;
     if (shapeOf(atom, positive) == Shape::kLiteral)
-      addLit({atom, positive ? LitMode::kPositive : LitMode::kNegative}, *p);
+      addLit({atom, positive ? LitMode::kPositive : LitMode::kNegative}, *p, *space);
   }
 }
 
 void Poly::abstractLit(Tnode* t, PPL::C_Polyhedron* p) {
+  SpacePtr space = storeSpace(std::max<PPL::dimension_type>(tstore->PPLvars_size(), p->space_dimension()));
+  if (p->space_dimension() < space->size())
+    p->add_space_dimensions_and_embed(space->size() - p->space_dimension());
   bool negated = t->isNot();
-  addLit({negated ? t->getArg(1) : t, negated ? LitMode::kNegative : LitMode::kPositive}, *p);
+  addLit({negated ? t->getArg(1) : t, negated ? LitMode::kNegative : LitMode::kPositive}, *p, *space);
 }
 
 // ---- Post-states
 
-Poly* Poly::topIn(PPL::dimension_type dims) {
-  return new Poly(new PPL::C_Polyhedron(std::max(dims, storeDimensions()), PPL::UNIVERSE));
-}
+Poly* Poly::top() { return new Poly(new PPL::C_Polyhedron(0, PPL::UNIVERSE), emptySpace()); }
 
 Poly* Poly::sp(Instruction* i) { return step(i, false); }
 Poly* Poly::sp(Assumption* a) { return step(a, false); }
@@ -561,10 +685,9 @@ bool constrainsNothing(Tnode* f) {
       quantified = true;
     } else if (g->isTrue() || g->isFalse()) {
       constrains = true;
-    } else if (g->isLt() || g->isEq()) {
-      PPL::Linear_Expression a, b;
-      if (Poly::linearExpression(g->getArg(1), a) && Poly::linearExpression(g->getArg(2), b))
-        constrains = true;
+    } else {
+      std::vector<PPL::dimension_type> dims;
+      if (linearAtom(g, dims)) constrains = true;
     }
   }
   bool nothing = quantified || !constrains;
@@ -574,15 +697,16 @@ bool constrainsNothing(Tnode* f) {
 
 }  // namespace
 
+bool Poly::tracks(Tnode* v) { return v->isVar() && tstore->getPPLVariable(v); }
+
 bool Poly::leavesUnchanged(Instruction* i) {
   if (i->isAssumption()) return constrainsNothing(static_cast<Assumption*>(i)->getAssumption());
-  Tnode* v = static_cast<Assignment*>(i)->getLHS();
-  return !v->isVar() || !tstore->getPPLVariable(v);
+  return !tracks(static_cast<Assignment*>(i)->getLHS());
 }
 
 Poly* Poly::step(Instruction* i, bool in_place) {
   // Whatever the instruction, the universe contains its post-state.
-  if (unreadable) return topIn(0);
+  if (unreadable) return top();
   if (i->isAssumption()) return assume(static_cast<Assumption*>(i), in_place);
   return assign(static_cast<Assignment*>(i), in_place);
 }
@@ -590,13 +714,13 @@ Poly* Poly::step(Instruction* i, bool in_place) {
 // The value that `computed` (a copy of this value's polyhedron, or the
 // polyhedron itself when in place) has become: this value holding it, or a
 // new one. `base` as for settle.
-Poly* Poly::become(PPL::C_Polyhedron& computed, PPL::dimension_type dims, size_t base,
-                   bool in_place) {
-  std::unique_ptr<PPL::C_Polyhedron> r(settle(computed, dims, base));
-  if (!in_place) return new Poly(r.release(), base);
+Poly* Poly::become(PPL::C_Polyhedron& computed, SpacePtr over, size_t base, bool in_place) {
+  std::unique_ptr<PPL::C_Polyhedron> r(settle(computed, base));
+  if (!in_place) return new Poly(r.release(), std::move(over), base);
   // settle has taken the rows out of the old polyhedron, or copied them.
   delete poly;
   poly = r.release();
+  space = std::move(over);
   settled_bytes = base;
   return this;
 }
@@ -617,32 +741,43 @@ Poly* Poly::assume(Assumption* a, bool in_place) {
   Poly* r = this;
   if (!c.universe) {
     size_t base = std::max(settled_bytes, c.poly->total_memory_in_bytes());
+    SpacePtr u = unite(space, c.space);
+    std::unique_ptr<PPL::C_Polyhedron> copy;
     if (!in_place) {
-      PPL::C_Polyhedron* m = nullptr;
       try {
-        m = meet(*poly, *c.poly, base);
+        PPL::C_Polyhedron m(*poly);
+        place(m, *space, *u);
+        if (c.space->size() == u->size()) {
+          m.intersection_assign(*c.poly);
+        } else {
+          PPL::C_Polyhedron other(*c.poly);
+          place(other, *c.space, *u);
+          m.intersection_assign(other);
+        }
+        r = become(m, u, base, false);
+      } catch (const std::exception&) {
+        // This value is above the meet.
+        r = new Poly(new PPL::C_Polyhedron(*poly), space, settled_bytes);
       } catch (const AI_BudgetExceeded&) {
         // The abstraction was read in place: it is not kept.
         cache().table.clear();
         throw;
       }
-      r = new Poly(m, base);
     } else {
-      PPL::dimension_type dims = commonDimensions(*poly, *c.poly);
       try {
-        embed(*poly, dims);
-        if (c.poly->space_dimension() == dims) {
+        place(*poly, *space, *u);
+        if (c.space->size() == u->size()) {
           poly->intersection_assign(*c.poly);
         } else {
           PPL::C_Polyhedron other(*c.poly);
-          embed(other, dims);
+          place(other, *c.space, *u);
           poly->intersection_assign(other);
         }
-        r = become(*poly, dims, base, true);
+        r = become(*poly, u, base, true);
       } catch (const std::exception&) {
         // What PPL left behind is unknown; the universe is above the meet.
-        PPL::C_Polyhedron top(dims, PPL::UNIVERSE);
-        r = become(top, dims, top.total_memory_in_bytes(), true);
+        PPL::C_Polyhedron top(0, PPL::UNIVERSE);
+        r = become(top, emptySpace(), top.total_memory_in_bytes(), true);
       } catch (const AI_BudgetExceeded&) {
         cache().table.clear();
         readingInterrupted({this});
@@ -670,47 +805,86 @@ Poly* Poly::assign(Assignment* a, bool in_place) {
     a->print(std::cerr, 0);
     std::cerr << std::endl;
   }
-  PPL::Variable* pv = v->isVar() ? tstore->getPPLVariable(v) : nullptr;
+  PPL::Variable* pv = tracks(v) ? tstore->getPPLVariable(v) : nullptr;
   Poly* result = this;
   if (!pv) {
     if (verbose()) std::cerr << "OUTSIDE DOMAIN!" << std::endl;
   } else {
-    PPL::Linear_Expression e;
-    bool linear = linearExpression(a->getRHS(), e);
-    PPL::dimension_type dims =
-        std::max({poly->space_dimension(), storeDimensions(), pv->id() + 1, e.space_dimension()});
-    try {
-      std::unique_ptr<PPL::C_Polyhedron> copy;
-      if (!in_place) copy.reset(new PPL::C_Polyhedron(*poly));
-      PPL::C_Polyhedron& work = in_place ? *poly : *copy;
-      embed(work, dims);
-      if (linear) {
+    std::vector<PPL::dimension_type> dims{pv->id()};
+    if (!linearVariables(a->getRHS(), dims)) {
+      if (verbose()) {
+        std::cerr << "UPDATE OUTSIDE DOMAIN!" << std::endl;
+        std::cerr << "Abstracting away the value of " << *pv << std::endl;
+      }
+      // A variable outside the space is unconstrained.
+      result = project({v}, in_place);
+    } else {
+      SpacePtr u = uniteWith(space, dims);
+      PPL::Linear_Expression e;
+      linearExpression(a->getRHS(), *u, e);
+      PPL::dimension_type k = 0;
+      positionIn(*u, pv->id(), k);
+      try {
+        std::unique_ptr<PPL::C_Polyhedron> copy;
+        if (!in_place) copy.reset(new PPL::C_Polyhedron(*poly));
+        PPL::C_Polyhedron& work = in_place ? *poly : *copy;
+        place(work, *space, *u);
         if (verbose()) {
-          std::cerr << "This poly constrains this variable? " << (work.constrains(*pv) ? 1 : 0)
-                    << std::endl;
+          NamesIn names(*u);
+          std::cerr << "This poly constrains this variable? "
+                    << (work.constrains(PPL::Variable(k)) ? 1 : 0) << std::endl;
           std::cerr << "  PPL var: " << *pv << std::endl;
           std::cerr << "  LE: " << e << std::endl;
         }
-        work.affine_image(*pv, e, 1);
-      } else {
-        if (verbose()) {
-          std::cerr << "UPDATE OUTSIDE DOMAIN!" << std::endl;
-          std::cerr << "Abstracting away the value of " << *pv << std::endl;
-        }
-        work.unconstrain(*pv);
+        work.affine_image(PPL::Variable(k), e, 1);
+        result = become(work, u, settled_bytes, in_place);
+      } catch (const std::exception&) {
+        PPL::C_Polyhedron top(0, PPL::UNIVERSE);
+        result = become(top, emptySpace(), top.total_memory_in_bytes(), in_place);
+      } catch (const AI_BudgetExceeded&) {
+        if (in_place) readingInterrupted({this});
+        throw;
       }
-      result = become(work, dims, settled_bytes, in_place);
-    } catch (const std::exception&) {
-      PPL::C_Polyhedron top(dims, PPL::UNIVERSE);
-      result = become(top, dims, top.total_memory_in_bytes(), in_place);
-    } catch (const AI_BudgetExceeded&) {
-      if (in_place) readingInterrupted({this});
-      throw;
     }
-    if (verbose()) std::cerr << "returns " << *result->poly << std::endl;
+    if (verbose()) {
+      std::cerr << "returns ";
+      result->print(std::cerr);
+      std::cerr << std::endl;
+    }
   }
   if (verbose()) rule();
   return result;
+}
+
+Poly* Poly::forget(const std::vector<Tnode*>& vars) { return project(vars, false); }
+Poly* Poly::forgetInPlace(const std::vector<Tnode*>& vars) { return project(vars, true); }
+
+Poly* Poly::project(const std::vector<Tnode*>& vars, bool in_place) {
+  if (unreadable) return top();
+  PPL::Variables_Set gone;
+  for (Tnode* v : vars) {
+    PPL::Variable* pv = tracks(v) ? tstore->getPPLVariable(v) : nullptr;
+    PPL::dimension_type k;
+    if (pv && positionIn(*space, pv->id(), k)) gone.insert(PPL::Variable(k));
+  }
+  if (gone.empty()) return this;
+  auto rest = std::make_shared<Space>();
+  rest->reserve(space->size() - gone.size());
+  for (PPL::dimension_type k = 0; k < space->size(); ++k)
+    if (!gone.count(k)) rest->push_back((*space)[k]);
+  try {
+    std::unique_ptr<PPL::C_Polyhedron> copy;
+    if (!in_place) copy.reset(new PPL::C_Polyhedron(*poly));
+    PPL::C_Polyhedron& work = in_place ? *poly : *copy;
+    work.remove_space_dimensions(gone);
+    return become(work, rest, settled_bytes, in_place);
+  } catch (const std::exception&) {
+    PPL::C_Polyhedron top(0, PPL::UNIVERSE);
+    return become(top, emptySpace(), top.total_memory_in_bytes(), in_place);
+  } catch (const AI_BudgetExceeded&) {
+    if (in_place) readingInterrupted({this});
+    throw;
+  }
 }
 
 // ---- Lattice operations
@@ -726,55 +900,49 @@ void Poly::readingInterrupted(std::initializer_list<Poly*> read) {
 }
 
 Poly* Poly::dsj(Poly* p1, Poly* p2) {
-  PPL::dimension_type dims = commonDimensions(*p1->poly, *p2->poly);
-  if (p1->unreadable || p2->unreadable) return topIn(dims);
+  if (p1->unreadable || p2->unreadable) return top();
+  SpacePtr u = unite(p1->space, p2->space);
   std::unique_ptr<PPL::C_Polyhedron> r;
   size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
   try {
-    PPL::C_Polyhedron work(*p1->poly);
-    embed(work, dims);
-    if (p2->poly->space_dimension() == dims) {
-      work.poly_hull_assign(*p2->poly);
-    } else {
-      PPL::C_Polyhedron other(*p2->poly);
-      embed(other, dims);
-      work.poly_hull_assign(other);
-    }
-    r.reset(settle(work, dims, base));
+    std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), copy;
+    work->poly_hull_assign(within(p2, *u, copy));
+    r.reset(settle(*work, base));
   } catch (const std::exception&) {
-    r.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
-    base = r->total_memory_in_bytes();
+    return top();
   } catch (const AI_BudgetExceeded&) {
     readingInterrupted({p2});
     throw;
   }
-  return new Poly(r.release(), base);
+  return new Poly(r.release(), u, base);
 }
 
 Poly* Poly::cnj(Poly* p1, Poly* p2) {
-  if (p1->unreadable || p2->unreadable) return topIn(commonDimensions(*p1->poly, *p2->poly));
+  if (p1->unreadable || p2->unreadable) return top();
+  SpacePtr u = unite(p1->space, p2->space);
   size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
-  PPL::C_Polyhedron* m = nullptr;
+  std::unique_ptr<PPL::C_Polyhedron> r;
   try {
-    m = meet(*p1->poly, *p2->poly, base);
+    std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), copy;
+    work->intersection_assign(within(p2, *u, copy));
+    r.reset(settle(*work, base));
+  } catch (const std::exception&) {
+    // The first side is above the meet.
+    return new Poly(new PPL::C_Polyhedron(*p1->poly), p1->space, p1->settled_bytes);
   } catch (const AI_BudgetExceeded&) {
     readingInterrupted({p2});
     throw;
   }
-  return new Poly(m, base);
+  return new Poly(r.release(), u, base);
 }
 
 bool Poly::implies(Poly* p) {
   // An unreadable value is the universe, inside no other value for sure.
   if (unreadable || p->unreadable) return false;
   try {
-    PPL::dimension_type dims = commonDimensions(*poly, *p->poly);
-    if (poly->space_dimension() == dims && p->poly->space_dimension() == dims)
-      return p->poly->contains(*poly);
-    PPL::C_Polyhedron a(*poly), b(*p->poly);
-    embed(a, dims);
-    embed(b, dims);
-    return b.contains(a);
+    SpacePtr u = unite(space, p->space);
+    std::unique_ptr<PPL::C_Polyhedron> mine, theirs;
+    return within(p, *u, theirs).contains(within(this, *u, mine));
   } catch (const std::exception&) {
     return false;
   } catch (const AI_BudgetExceeded&) {
@@ -792,31 +960,30 @@ Poly* Poly::widening(Poly* p2, Poly* p1) {
     p2->print(std::cerr);
     std::cerr << std::endl;
   }
-  PPL::dimension_type dims = commonDimensions(*p1->poly, *p2->poly);
-  std::unique_ptr<PPL::C_Polyhedron> r;
+  SpacePtr u = unite(p1->space, p2->space);
+  Poly* result = nullptr;
   size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
   if (p1->unreadable || p2->unreadable) {
-    r.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
+    result = top();
   } else {
     try {
-      PPL::C_Polyhedron work(*p1->poly), old(*p2->poly);
-      embed(work, dims);
-      embed(old, dims);
+      std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), old(copyWithin(p2, *u));
       // The widening needs the new value to contain the old one; the
       // framework always passes such a pair, and the hull makes sure of it.
-      work.poly_hull_assign(old);
-      work.BHRZ03_widening_assign(old);
-      r.reset(settle(work, dims, base));
+      work->poly_hull_assign(*old);
+      work->BHRZ03_widening_assign(*old);
+      result = new Poly(settle(*work, base), u, base);
     } catch (const std::exception&) {
-      r.reset(new PPL::C_Polyhedron(dims, PPL::UNIVERSE));
-      base = r->total_memory_in_bytes();
+      result = top();
     }
   }
   if (verbose()) {
-    std::cerr << " P: " << *r << std::endl;
+    std::cerr << " P: ";
+    result->print(std::cerr);
+    std::cerr << std::endl;
     std::cerr << "==== WIDENING! ====" << std::endl;
   }
-  return new Poly(r.release(), base);
+  return result;
 }
 
 // ---- Back to formulas
@@ -835,6 +1002,7 @@ Tnode* Poly::toTnode() {
     for (PPL::Constraint_System::const_iterator it = cs.begin(); it != cs.end(); ++it) {
       const PPL::Constraint& c = *it;
       if (verbose()) {
+        NamesIn names(*space);
         std::cerr << "Constraint: " << c << std::endl;
         std::cerr << (c.is_equality()             ? "  Equality"
                       : c.is_strict_inequality() ? "  Strict inequality"
@@ -849,7 +1017,7 @@ Tnode* Poly::toTnode() {
       if (representable) terms.insert(tstore->mkNum(c.inhomogeneous_term().get_si()));
       for (PPL::dimension_type i = 0; representable && i < c.space_dimension(); ++i) {
         const PPL::Coefficient& k = c.coefficient(PPL::Variable(i));
-        uint64_t dim = i;
+        uint64_t dim = i < space->size() ? (*space)[i] : ~uint64_t(0);
         Tnode* var = tstore->getTnode(dim);
         if (verbose()) {
           std::cerr << "  coefficient of variable ";
@@ -899,6 +1067,7 @@ void Poly::print(std::ostream& os) {
     return;
   }
   try {
+    NamesIn names(*space);
     os << *poly;
   } catch (const AI_BudgetExceeded&) {
     readingInterrupted({this});

@@ -47,6 +47,10 @@ struct Counter {
     return this;
   }
   static bool leavesUnchanged(Instruction*) { return false; }
+  // The count speaks of no variable, so there is nothing to forget.
+  static bool tracks(Tnode*) { return false; }
+  Counter* forget(const std::vector<Tnode*>&) { return this; }
+  Counter* forgetInPlace(const std::vector<Tnode*>&) { return this; }
   size_t memoryInBytes() const { return sizeof(Counter); }
   bool implies(Counter* o) { return k <= o->k; }
   static Counter* dsj(Counter* a, Counter* b) {
@@ -248,7 +252,8 @@ TEST(Framework, LoopInvariantIsPrependedAndUnreachableLocationsBecomeInfeasible)
   fw.abstractPropagate();
   Tnode* head = fw.getValue(4)->toTnode();
   EXPECT_TRUE(entails(head, tstore->mkLeq(num(0), i)));
-  EXPECT_TRUE(entails(fw.getValue(3)->toTnode(), tstore->mkLeq(n, i)));
+  // Nothing is read after the end: no variable is kept there.
+  EXPECT_TRUE(fw.getValue(3)->toTnode()->isTrue());
   EXPECT_TRUE(fw.getValue(2)->toTnode()->isTrue());
   EXPECT_TRUE(fw.getValue(7)->toTnode()->isFalse());
   fw.finalize();
@@ -266,7 +271,8 @@ TEST(Framework, TheTraceAtVerbosityFourNamesEachStep) {
   config->verbosity = 4;
   testing::internal::CaptureStderr();
   AI_Framework<Poly> fw(3);
-  BasicPath* p = path(0, 2, 3, {new Assignment(intVar("x"), num(5))});
+  Tnode* x = intVar("x");
+  BasicPath* p = path(0, 2, 3, {new Assignment(x, num(5)), new Assumption(tstore->mkLt(num(0), x))});
   fw.addBasicPath(p);
   fw.setStartLocation(2);
   fw.abstractPropagate();
