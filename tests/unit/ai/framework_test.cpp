@@ -292,4 +292,69 @@ TEST(FrameworkDeathTest, AnUnknownDomainEndsTheRun) {
   EXPECT_EXIT(proc.ai_analysis(NONE), testing::ExitedWithCode(1), "Unknown domain");
 }
 
+bool equivalent(Tnode* a, Tnode* b) { return entails(a, b) && entails(b, a); }
+Tnode* eq(Tnode* a, Tnode* b) { return tstore->mkEq(a, b); }
+Tnode* leq(Tnode* a, Tnode* b) { return tstore->mkLeq(a, b); }
+
+// The values along a path keep only the variables that are read later:
+// a chain v1 := v0 + 1; ...; vN := vN-1 + 1 holds two at a time, however
+// long, and a variable declared but never used comes into no value. What
+// the values say of the live variables is what following every
+// instruction says.
+TEST(FrameworkLiveness, ValuesKeepOnlyWhatIsReadLaterAndLoseNothingOfIt) {
+  for (int k = 0; k < 500; ++k) intVar("unused" + std::to_string(k));
+  const int n = 400;
+  std::vector<Tnode*> v;
+  for (int k = 0; k <= n; ++k) v.push_back(intVar("chain" + std::to_string(k)));
+  Tnode* w = intVar("w");
+  std::vector<Instruction*> chain{new Assignment(v[0], num(0)), new Assignment(w, num(1000))};
+  for (int k = 1; k <= n; ++k) chain.push_back(new Assignment(v[k], tstore->mkPlus(1, v[k - 1])));
+  // Location 4 is a loop head that reads v[n] and w: both live there.
+  BasicPath* in = path(0, 2, 4, chain);
+  BasicPath* loop = path(1, 4, 4, {new Assumption(lt(v[n], w)), new Assignment(v[n], tstore->mkPlus(1, v[n]))});
+  BasicPath* out = path(2, 4, 3, {new Assumption(tstore->mkNot(lt(v[n], w)))});
+  AI_Framework<Poly> fw(3);
+  for (BasicPath* p : {in, loop, out}) fw.addBasicPath(p);
+  fw.setStartLocation(2);
+  uint64_t before = PolyBudget::weightSoFar();
+  fw.abstractPropagate();
+  uint64_t spent = PolyBudget::weightSoFar() - before;
+  Poly* head = fw.getValue(4);
+  EXPECT_EQ(head->getSpace().size(), 2u);
+  EXPECT_TRUE(entails(head->toTnode(), tstore->mkAnd(eq(w, num(1000)), leq(num(n), v[n]))))
+      << toString(head->toTnode());
+  EXPECT_FALSE(entails(head->toTnode(), eq(v[n], num(n)))) << "the loop goes round";
+  // Following every instruction from the universe, without forgetting.
+  Poly* all = Poly::abstract(tstore->mkTrue());
+  for (Instruction* i : chain) all = all->sp(i);
+  EXPECT_EQ(all->getSpace().size(), static_cast<size_t>(n + 2));
+  EXPECT_TRUE(entails(all->toTnode(), head->toTnode()));
+  // The work grows with the chain, not with its square: a few units of
+  // size per step.
+  EXPECT_LT(spent, uint64_t(n) * 500) << "weighed " << spent;
+}
+
+// Where paths part, each forgets what it does not read again, and an
+// assignment to a variable nobody reads is passed by; a path that reads
+// the variable keeps it.
+TEST(FrameworkLiveness, PathsThatPartForgetWhatTheyDoNotRead) {
+  Tnode *a = intVar("pa"), *b = intVar("pb"), *c = intVar("pc_"), *d = intVar("pd");
+  Instruction* set_a = new Assignment(a, num(1));
+  Instruction* set_b = new Assignment(b, tstore->mkPlus(1, a));
+  Instruction* dead = new Assignment(d, num(9));
+  // Both paths leave 2 through the same two assignments, then part.
+  BasicPath* reads_a = path(0, 2, 5, {set_a, set_b, dead, new Assumption(lt(a, b)), new Assignment(c, a)});
+  BasicPath* reads_b = path(1, 2, 6, {set_a, set_b, dead, new Assumption(lt(b, num(5)))});
+  BasicPath* use5 = path(2, 5, 3, {new Assumption(lt(c, num(0)))});
+  BasicPath* use6 = path(3, 6, 3, {new Assumption(lt(b, num(0)))});
+  AI_Framework<Poly> fw(3);
+  for (BasicPath* p : {reads_a, reads_b, use5, use6}) fw.addBasicPath(p);
+  fw.setStartLocation(2);
+  fw.abstractPropagate();
+  EXPECT_TRUE(equivalent(fw.getValue(5)->toTnode(), eq(c, num(1))));
+  EXPECT_EQ(fw.getValue(5)->getSpace().size(), 1u);
+  EXPECT_TRUE(equivalent(fw.getValue(6)->toTnode(), eq(b, num(2))));
+  EXPECT_EQ(fw.getValue(6)->getSpace().size(), 1u);
+}
+
 }  // namespace

@@ -356,4 +356,62 @@ TEST(PolyOperations, ValuesOfFewerDimensionsCombineWithNewerOnes) {
   EXPECT_TRUE(equivalent(moved->toTnode(), conj(between(x(), 0, 3), eq(fresh, tstore->mkPlus(1, x())))));
 }
 
+// A value speaks only of the variables it was given, however many the
+// store holds; two values over different variables combine as if each
+// left the other's variables unconstrained.
+TEST(PolySpaces, ValuesOverDifferentVariablesCombineAsIfTheOthersWereFree) {
+  for (int k = 0; k < 300; ++k) intVar("crowd" + std::to_string(k));
+  Tnode* z = intVar("z");
+  Poly* a = Poly::abstract(between(x(), 0, 3));
+  Poly* b = Poly::abstract(between(z, 1, 2));
+  EXPECT_EQ(a->getSpace().size(), 1u);
+  EXPECT_EQ(b->getSpace().size(), 1u);
+  struct Case {
+    const char* name;
+    Poly* value;
+    Tnode* expected;
+  };
+  const Case cases[] = {
+      {"meet", Poly::cnj(a, b), conj(between(x(), 0, 3), between(z, 1, 2))},
+      // Each side leaves the other's variable free: the join bounds nothing.
+      {"join", Poly::dsj(a, b), tstore->mkTrue()},
+      {"join with itself moved", Poly::dsj(a, a->sp(new Assignment(z, x()))), between(x(), 0, 3)},
+      {"assignment brings its variables in", a->sp(new Assignment(y(), tstore->mkPlus(1, z))),
+       conj(between(x(), 0, 3), eq(y(), tstore->mkPlus(1, z)))},
+      {"widening", Poly::widening(a, Poly::dsj(a, Poly::abstract(between(x(), 0, 4)))),
+       leq(num(0), x())},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(equivalent(c.value->toTnode(), c.expected)) << c.name << ": " << show(c.value);
+    EXPECT_LE(c.value->getSpace().size(), 3u) << c.name;
+  }
+  Poly* wider = Poly::abstract(conj(between(x(), -1, 5), leq(y(), num(7))));
+  EXPECT_TRUE(a->implies(Poly::abstract(between(x(), -1, 5))));
+  EXPECT_FALSE(a->implies(wider)) << "a leaves y free";
+  EXPECT_TRUE(Poly::cnj(a, Poly::abstract(leq(y(), num(0))))->implies(wider));
+  EXPECT_FALSE(Poly::abstract(tstore->mkTrue())->implies(a));
+  EXPECT_TRUE(Poly::abstract(tstore->mkFalse())->implies(b));
+}
+
+// Forgetting a variable projects it out: what the value says of the
+// others stays exactly as it was.
+TEST(PolySpaces, ForgettingProjectsExactly) {
+  Tnode* z = intVar("z");
+  Tnode* f = conj(conj(eq(x(), tstore->mkPlus(1, y())), leq(x(), num(5))), leq(num(0), z));
+  Tnode* projected = conj(leq(y(), num(4)), leq(num(0), z));
+  Poly* v = Poly::abstract(f);
+  Poly* kept = v->forget({x()});
+  EXPECT_TRUE(equivalent(kept->toTnode(), projected)) << show(kept);
+  EXPECT_EQ(kept->getSpace().size(), 2u);
+  EXPECT_TRUE(equivalent(v->toTnode(), f)) << "forget leaves its own value alone";
+  EXPECT_EQ(kept->forget({x(), intVar("never_seen")}), kept) << "nothing of these to forget";
+  Poly* same = Poly::abstract(f);
+  Poly* in_place = same->forgetInPlace({x(), z});
+  EXPECT_TRUE(equivalent(in_place->toTnode(), leq(y(), num(4))));
+  EXPECT_EQ(in_place->getSpace().size(), 1u);
+  // A non-linear assignment forgets its target the same way.
+  Poly* moved = v->sp(new Assignment(x(), tstore->mkTimes(y(), z)));
+  EXPECT_TRUE(equivalent(moved->toTnode(), projected)) << show(moved);
+}
+
 }  // namespace
