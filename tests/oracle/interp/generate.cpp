@@ -14,8 +14,12 @@
 // its fault must keep that promise; a planted fault is meant to fail on some
 // small values, but nothing relies on it.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -23,9 +27,13 @@
 
 namespace {
 
+// Every this many programs in a row, counted from index 0, hold one that
+// divides by a variable and takes a remainder by it (see Gen::program).
+constexpr uint64_t kDivisionEvery = 40;
+
 class Gen {
  public:
-  Gen(uint64_t seed, uint64_t index) {
+  Gen(uint64_t seed, uint64_t index) : index_(index) {
     std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
                       static_cast<uint32_t>(index), static_cast<uint32_t>(index >> 32)};
     rng_.seed(seq);
@@ -70,6 +78,16 @@ class Gen {
       for (k = 0; k < shapes.size() && only != shapes[k].name; ++k) {
       }
       if (k == shapes.size()) return "";
+    } else if (index_ % kDivisionEvery == 0) {
+      // Drawn by weight alone, a division and a remainder by a variable come
+      // up about once in 65 programs, and in the sample of some seeds less
+      // than once in 100. Programs 0, 40, 80, ... are made of that kind, so
+      // any 40 programs in a row hold one, whatever the seed. The draw above
+      // is still made: a program's values do not depend on whether it was
+      // forced, and the programs at the other indexes are unchanged.
+      for (k = 0; shapes[k].make != &Gen::divvar; ++k) {
+      }
+      divide_ = true;
     }
     shape = shapes[k].name;
     fault = "none";
@@ -79,7 +97,9 @@ class Gen {
 
  private:
   std::mt19937_64 rng_;
+  uint64_t index_;
   bool faulty_ = false;
+  bool divide_ = false;  // divvar takes its division, not its product
 
   size_t pick(size_t n) { return static_cast<size_t>(rng_() % n); }
   bool coin() { return rng_() % 2 == 0; }
@@ -581,7 +601,12 @@ class Gen {
   // Division and remainder by a variable, products of two variables.
   std::string divvar(std::string& f) {
     std::ostringstream os;
-    if (coin()) {
+    bool division = coin();
+    if (division || divide_) {
+      // The divisor is assumed non-zero before it is used: the interpreter
+      // drops a run that divides by zero, while the solver's division by
+      // zero is some value, so a zero divisor would leave the verdict to a
+      // meaning the two do not share.
       int k = fault(f, {"divisor may be negative", "exact division", "remainder bound one too low"});
       os << "int main() {\n  int x;\n  int d;\n  int q;\n  int r;\n  assume (d " << (k == 0 ? "!=" : ">") << " 0);\n";
       os << "  q = x / d;\n  r = x % d;\n";
@@ -728,18 +753,98 @@ class Gen {
   }
 };
 
+// Does `text` hold `op` with a scalar name as its right operand (`x / d`),
+// not a numeral, a parenthesis, a cell or a call? Comments are skipped.
+bool byVariable(const std::string& text, char op) {
+  auto name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find("//"));
+    for (size_t p = line.find(op); p != std::string::npos; p = line.find(op, p + 1)) {
+      size_t q = line.find_first_not_of(" \t", p + 1);
+      if (q == std::string::npos || !name(line[q]) || std::isdigit(static_cast<unsigned char>(line[q])))
+        continue;
+      while (q < line.size() && name(line[q])) ++q;
+      q = line.find_first_not_of(" \t", q);
+      if (q == std::string::npos || (line[q] != '[' && line[q] != '(')) return true;
+    }
+  }
+  return false;
+}
+
+// What the programs of seeds first..last, indexes 0..count-1, are made of:
+// per seed, how many divide and take a remainder by a variable; in all, those
+// shares, the lowest of a seed, and the share of each shape. The lines are
+// those of gen_rates.sh, which counts the same from the programs' text.
+void stats(uint64_t first, uint64_t last, uint64_t count) {
+  std::map<std::string, uint64_t> shapes;
+  uint64_t total = 0, all_div = 0, all_mod = 0;
+  double low_div = 1, low_mod = 1;
+  char buf[256];
+  for (uint64_t seed = first; seed <= last && count > 0; ++seed) {
+    uint64_t div = 0, mod = 0;
+    for (uint64_t index = 0; index < count; ++index) {
+      Gen g(seed, index);
+      std::string shape, fault;
+      std::string text = g.program("", shape, fault);
+      ++shapes[shape];
+      div += byVariable(text, '/');
+      mod += byVariable(text, '%');
+    }
+    std::snprintf(buf, sizeof buf, "seed %llu: %llu programs, / by a variable %llu, %% by a variable %llu\n",
+                  static_cast<unsigned long long>(seed), static_cast<unsigned long long>(count),
+                  static_cast<unsigned long long>(div), static_cast<unsigned long long>(mod));
+    std::cout << buf;
+    low_div = std::min(low_div, static_cast<double>(div) / static_cast<double>(count));
+    low_mod = std::min(low_mod, static_cast<double>(mod) / static_cast<double>(count));
+    total += count;
+    all_div += div;
+    all_mod += mod;
+    if (seed == last) break;  // last may be the largest seed there is
+  }
+  if (total == 0) return;
+  auto share = [&](uint64_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(total); };
+  std::snprintf(buf, sizeof buf, "all: %llu programs, / by a variable %llu (%.2f%%), %% by a variable %llu (%.2f%%)\n",
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(all_div), share(all_div),
+                static_cast<unsigned long long>(all_mod), share(all_mod));
+  std::cout << buf;
+  std::snprintf(buf, sizeof buf, "lowest seed: / %.2f%%, %% %.2f%%\n", 100 * low_div, 100 * low_mod);
+  std::cout << buf;
+  for (const auto& [name, n] : shapes) {
+    std::snprintf(buf, sizeof buf, "shape %-10s %6llu  %5.2f%%\n", name.c_str(), static_cast<unsigned long long>(n),
+                  share(n));
+    std::cout << buf;
+  }
+}
+
 const char* kHelp =
     "usage: kestrin_gen [--seed S] [--index I] [--shape NAME]\n"
+    "       kestrin_gen --stats [--seeds FIRST-LAST | --seed S] [--count N]\n"
     "Writes the random kestrin_c program number I of seed S (both default 0)\n"
     "to standard output; its first line names the seed, the index, the shape\n"
     "and the planted fault (\"none\" for none). A program without a planted\n"
     "fault has no failing run. --shape NAME makes the program one of that\n"
-    "shape (the names are those of the first lines).\n";
+    "shape (the names are those of the first lines).\n"
+    "--stats counts, over the programs 0..N-1 (default 400) of each seed from\n"
+    "FIRST to LAST (default 0-49), those that divide and take a remainder by a\n"
+    "variable, per seed and in all, and the programs of each shape.\n";
 
 }  // namespace
 
+// A number in decimal, the whole of `text`.
+bool number(const char* text, uint64_t& out) {
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (*end || errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
 int main(int argc, char** argv) {
-  uint64_t seed = 0, index = 0;
+  uint64_t seed = 0, index = 0, count = 400, first = 0, last = 49;
+  bool want_stats = false, one_seed = false;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -747,22 +852,39 @@ int main(int argc, char** argv) {
       std::cout << kHelp;
       return 0;
     }
+    if (a == "--stats") {
+      want_stats = true;
+      continue;
+    }
     if (a == "--shape" && i + 1 < argc) {
       only = argv[++i];
       continue;
     }
-    if ((a == "--seed" || a == "--index") && i + 1 < argc) {
-      char* end = nullptr;
-      unsigned long long v = std::strtoull(argv[++i], &end, 10);
-      if (!*argv[i] || *end) {
+    if ((a == "--seed" || a == "--index" || a == "--count") && i + 1 < argc) {
+      if (!number(argv[++i], a == "--seed" ? seed : a == "--index" ? index : count)) {
         std::cerr << "kestrin_gen: " << a << " needs a number\n" << kHelp;
         return 1;
       }
-      (a == "--seed" ? seed : index) = v;
+      one_seed |= a == "--seed";
+      continue;
+    }
+    if (a == "--seeds" && i + 1 < argc) {
+      std::string range = argv[++i];
+      size_t dash = range.find('-');
+      if (dash == std::string::npos || !number(range.substr(0, dash).c_str(), first) ||
+          !number(range.substr(dash + 1).c_str(), last) || first > last) {
+        std::cerr << "kestrin_gen: --seeds needs FIRST-LAST\n" << kHelp;
+        return 1;
+      }
       continue;
     }
     std::cerr << "kestrin_gen: unknown argument '" << a << "'\n" << kHelp;
     return 1;
+  }
+  if (want_stats) {
+    if (one_seed) first = last = seed;
+    stats(first, last, count);
+    return 0;
   }
   Gen g(seed, index);
   std::string shape, fault;
