@@ -66,6 +66,21 @@ SpacePtr uniteWith(const SpacePtr& a, std::vector<PPL::dimension_type>& more) {
   return u;
 }
 
+// PPL weighs the work of its conversions only. Every operation also reads
+// or writes rows as large as its operands and its result (copies, moves
+// between spaces, inclusion tests, images of every generator, the size
+// measured below), so these are charged their size too, one unit per
+// kBytesPerUnit bytes: the work bound then holds time whatever the
+// operations are made of. Past the bound, the charge throws as PPL does.
+constexpr size_t kBytesPerUnit = 16;
+
+size_t chargeFor(const PPL::C_Polyhedron& p) {
+  size_t bytes = p.total_memory_in_bytes();
+  PPL::Weightwatch_Traits::weight += bytes / kBytesPerUnit;
+  PPL::maybe_abandon();
+  return bytes;
+}
+
 // Where map_space_dimensions sends each dimension: k to to[k].
 class Placement {
  public:
@@ -99,6 +114,7 @@ void place(PPL::C_Polyhedron& p, const Space& from, const Space& to) {
     identity = identity && d == k;
   }
   if (!identity) p.map_space_dimensions(Placement(std::move(where)));
+  chargeFor(p);
 }
 
 // The polyhedron of a value over `to` (which holds its space): the value's
@@ -144,21 +160,6 @@ class NamesIn {
  private:
   PPL::Variable::output_function_type* saved;
 };
-
-// PPL weighs the work of its conversions only. Every operation also reads
-// or writes rows as large as its result (copies, images of every
-// generator, the size measured below), so each result is charged its size
-// too, one unit per kBytesPerUnit bytes: the work bound then holds time
-// whatever the operations are made of. Past the bound, the charge throws
-// as PPL does, once its result is complete.
-constexpr size_t kBytesPerUnit = 16;
-
-size_t chargeFor(const PPL::C_Polyhedron& p) {
-  size_t bytes = p.total_memory_in_bytes();
-  PPL::Weightwatch_Traits::weight += bytes / kBytesPerUnit;
-  PPL::maybe_abandon();
-  return bytes;
-}
 
 // A computed polyhedron may carry this much more than the value it came
 // from had when it was last minimized (twice that, plus these bytes)
@@ -942,7 +943,12 @@ bool Poly::implies(Poly* p) {
   try {
     SpacePtr u = unite(space, p->space);
     std::unique_ptr<PPL::C_Polyhedron> mine, theirs;
-    return within(p, *u, theirs).contains(within(this, *u, mine));
+    const PPL::C_Polyhedron& outer = within(p, *u, theirs);
+    const PPL::C_Polyhedron& inner = within(this, *u, mine);
+    bool inside = outer.contains(inner);
+    chargeFor(outer);
+    chargeFor(inner);
+    return inside;
   } catch (const std::exception&) {
     return false;
   } catch (const AI_BudgetExceeded&) {
