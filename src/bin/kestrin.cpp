@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <z3++.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "high_parser.hpp"
 #include "horn.h"
 #include "options.h"
+#include "out_of_memory.h"
 #include "procedure.h"
 #include "program.h"
 #include "solver.h"
@@ -31,15 +33,13 @@ namespace {
 void printVerdict(status verdict) {
   switch (verdict) {
     case SAT:
-      std::cout << "The program is safe" << std::endl;
+      printVerdictLine("The program is safe");
       break;
     case UNSAT:
-      std::cout << "The program is unsafe" << std::endl;
+      printVerdictLine("The program is unsafe");
       break;
     default:
-      std::cout << "kestrin was not able to determine the safety of the program "
-                   "(fixed-point computation returned with 'unknown' status)"
-                << std::endl;
+      printVerdictLine(kUndecidedVerdict);
   }
 }
 
@@ -54,6 +54,7 @@ int unreadableInput(const char* program, const char* file) {
 // the first byte is read here and put back.
 FILE* openInput(const char* name) {
   FILE* input = std::fopen(name, "r");
+  if (!input && errno == ENOMEM) outOfMemory();
   if (!input) return nullptr;
   struct stat st;
   if (fstat(fileno(input), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -73,26 +74,32 @@ class Driver {
  public:
   explicit Driver(Stats& stats) : stats_(stats) {}
 
-  void block(const char* title) {
-    if (config->time_passes) stats_.printStats(title, std::cerr);
+  // The pass about to run: named when memory runs out, and by the timing
+  // block that follows it.
+  void enter(const char* step) { setRunStep(step); }
+
+  void block() {
+    if (config->time_passes) stats_.printStats(runStep(), std::cerr);
   }
 
   // Horn-clause input: parsed and printed, never decided.
   status hornClauses(FILE* input) {
+    enter("Parsing");
     HornProblem* problem = new HornProblem();
     smt2ScannerReset(input);
     smt2parse(problem);
     if (config->verbosity > 2) problem->printContent(std::cerr);
-    block("Parsing");
+    block();
     return UNKNOWN;
   }
 
   status program(FILE* input) {
+    enter("Parsing");
     Program* program = new Program();
     highScannerReset(input);
     highparse(program);
     if (config->verbosity > 2) program->print(std::cerr);
-    block("Parsing");
+    block();
 
     if (!program->setUpMainProcedure()) {
       std::cerr << "'main' procedure not found." << std::endl;
@@ -100,35 +107,41 @@ class Driver {
     }
     Procedure* main_procedure = program->getMainProcedure();
 
+    enter("CFG Generation");
     program->buildCFGs();
     if (config->verbosity > 2) program->printCFGs(std::cerr);
     if (config->dottyPrintCFG) program->printDotCFGs();
-    block("CFG Generation");
+    block();
 
     // Past the capacity nothing is inlined and nothing is left to run.
+    enter("Inlining");
     if (!program->inlineProcedures()) return UNKNOWN;
     if (config->verbosity > 2) main_procedure->printInlinedCFG(std::cerr);
     if (config->dottyPrintCFG) main_procedure->printInlinedDotCFG();
-    block("Inlining");
+    block();
 
     // Past the capacity nothing is left to run: the paths were not made.
+    enter("Basic Path Generation");
     if (!program->buildBasicPaths()) return UNKNOWN;
     if (config->verbosity > 2) program->printBasicPaths(std::cerr);
-    block("Basic Path Generation");
+    block();
 
     if (config->ai_domain != NONE) {
+      enter("AI analysis");
       program->ai_analysis(config->ai_domain);
       if (config->verbosity > 2) program->printBasicPaths(std::cerr);
-      block("AI analysis");
+      block();
     }
 
+    enter("Optimizations");
     program->optimize();
     if (config->verbosity > 2) program->printBasicPaths(std::cerr);
-    block("Optimizations");
+    block();
 
+    enter("Live Variables Analysis");
     program->liveVariables();
     if (config->verbosity > 2) program->printLiveVariables(std::cerr);
-    block("Live Variables Analysis");
+    block();
 
     CFG* icfg = main_procedure->getInlinedCFG();
     if (config->acceleration_vorne && icfg->isSuperFlat() && icfg->selfLoopsAreSimpleKAssignment()) {
@@ -136,11 +149,13 @@ class Driver {
       if (verdict != UNKNOWN) return verdict;
     }
 
+    enter("Transition System generation");
     TransitionSystem* ts = new TransitionSystem();
     program->generateTS(ts);
     if (config->verbosity > 2) ts->printContent(std::cerr);
-    block("Transition System generation");
+    block();
 
+    enter("Fixpoint computation");
     solver->setOption(":soft_timeout", 50);
     status verdict = UNKNOWN;
     if (config->fixpoint_engine == TESK) {
@@ -149,7 +164,7 @@ class Driver {
       verdict = launcher->computeFixPoint();
       delete launcher;
     }
-    block("Fixpoint computation");
+    block();
     return verdict;
   }
 
@@ -163,6 +178,7 @@ class Driver {
                 << std::endl;
     status verdict = UNKNOWN;
     if (config->bmc_depth != 0) {
+      enter("BMC Preprocessing");
       solver->setOption(":soft_timeout", 20);
       Tnode* bmc = icfg->getBMCProofObligation(config->bmc_depth);
       solver->push(1);
@@ -175,9 +191,10 @@ class Driver {
       const status answer = solver->check();
       solver->pop(1);
       solver->setOption(":soft_timeout", config->z3_timeout);
-      block("BMC Preprocessing");
+      block();
       if (answer == SAT) verdict = UNSAT;
     }
+    enter("Acceleration-based decision procedure");
     if (verdict == UNKNOWN) {
       Tnode* obligation = icfg->getAcceleratedProofObligation();
       if (config->verbosity > 2)
@@ -199,7 +216,7 @@ class Driver {
     }
     if (config->verbosity > 2)
       std::cerr << "The status of the problem is " << static_cast<int>(verdict) << std::endl;
-    block("Acceleration-based decision procedure");
+    block();
     return verdict;
   }
 
@@ -225,6 +242,8 @@ int run(int argc, char** argv) {
   std::cout << "# Using gmp v. " << gmp_version << std::endl;
   std::cout << "# Linked to PPL version " << Parma_Polyhedra_Library::version() << std::endl;
 
+  // Reading the input is part of parsing it.
+  setRunStep("Parsing");
   FILE* input = openInput(config->input_file);
   if (!input) return unreadableInput(argv[0], config->input_file);
 
@@ -255,10 +274,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installOutOfMemoryHandlers();
   try {
     quickExit(run(argc, argv));
   } catch (const z3::exception& e) {
-    std::cerr << "Z3 EXCEPTION: \"" << e.msg() << "\"" << std::endl;
-    quickExit(1);
+    z3Failure(e);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
   }
 }

@@ -12,6 +12,7 @@
 
 #include "global.h"
 #include "options.h"
+#include "out_of_memory.h"
 #include "z3_watchdog.h"
 
 namespace {
@@ -19,14 +20,6 @@ namespace {
 bool isTimeLimit(const char* name) {
   return std::strcmp(name, ":soft_timeout") == 0 || std::strcmp(name, "soft_timeout") == 0 ||
          std::strcmp(name, ":timeout") == 0 || std::strcmp(name, "timeout") == 0;
-}
-
-[[noreturn]] void z3Failure(const z3::exception& e) {
-  std::cout.flush();
-  std::cerr << "Z3 EXCEPTION: \"" << e.msg() << "\"" << std::endl;
-  std::fflush(nullptr);
-  // No static destructors: releasing the Z3 context can take long.
-  std::_Exit(1);
 }
 
 // The flat operators: a nest of them is one n-ary application. (Only the
@@ -131,6 +124,24 @@ z3::expr flatten(const z3::expr& root) {
   }
   return done.at(idOf(root));
 }
+
+}  // namespace
+
+bool isZ3OutOfMemory(const z3::exception& e) {
+  // The message Z3 gives its out-of-memory error code (Z3_MEMOUT_FAIL).
+  return std::strcmp(e.msg(), "out of memory") == 0;
+}
+
+void z3Failure(const z3::exception& e) {
+  if (isZ3OutOfMemory(e)) outOfMemory();
+  std::cout.flush();
+  std::cerr << "Z3 EXCEPTION: \"" << e.msg() << "\"" << std::endl;
+  std::fflush(nullptr);
+  // No static destructors: releasing the Z3 context can take long.
+  std::_Exit(1);
+}
+
+namespace {
 
 const char* const kSolverBanner = "===========================[ SOLVER ]===========================";
 const char* const kModelBanner = "===========================[ MODEL ]===========================";

@@ -14,6 +14,15 @@
 // UNKNOWN = undecided).
 enum status { UNKNOWN = 0, SAT = 1, UNSAT = 2 };
 
+// Whether `e` is Z3 running out of memory (Z3 reports that as an error of
+// its own, with this message, rather than as std::bad_alloc).
+bool isZ3OutOfMemory(const z3::exception& e);
+
+// Ends the run for a Z3 error: out of memory like any lack of memory (the
+// undecided verdict, status 0; see out_of_memory.h); any other error prints
+// `Z3 EXCEPTION: "<message>"` on standard error and exits with status 1.
+[[noreturn]] void z3Failure(const z3::exception& e);
+
 class Solver {
  public:
   // Applies the per-check time limit (`z3_timeout`, milliseconds) and the

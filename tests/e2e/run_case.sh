@@ -17,6 +17,9 @@
 #   timeout   optional; seconds after which the run is stopped (default 240),
 #             for runs whose engine is not expected to finish: a stopped run
 #             exits with status 124.
+#   ulimit_v  optional; an address-space limit in kilobytes, set with
+#             `ulimit -v` for the run alone (for runs that must run out of
+#             memory).
 #   files/    optional; each file must exist in the working directory after
 #             the run, with exactly this content.
 # The run happens in a fresh temporary working directory.
@@ -39,7 +42,12 @@ argv[0]="$build_dir/$binary"
 cd "$work"
 limit=240
 [ -f "$case_dir/timeout" ] && limit=$(tr -d '[:space:]' <"$case_dir/timeout")
-timeout "$limit" bash -c 'exec -a "$0" "$@"' "$binary" "${argv[@]}" >stdout.txt 2>stderr.txt
+memory=
+[ -f "$case_dir/ulimit_v" ] && memory=$(tr -d '[:space:]' <"$case_dir/ulimit_v")
+# The limit is set inside the timed shell, so that it binds the binary and
+# not timeout(1); a limit that cannot be set fails the case (status 125).
+timeout "$limit" bash -c '{ [ -z "$1" ] || ulimit -v "$1"; } || exit 125; shift; exec -a "$0" "$@"' \
+  "$binary" "$memory" "${argv[@]}" >stdout.txt 2>stderr.txt
 status=$?
 
 fail=0

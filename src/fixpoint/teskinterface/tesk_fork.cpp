@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "out_of_memory.h"
+
 namespace {
 
 // State shared by the launcher and its threads; every field below `lock` is
@@ -92,6 +94,9 @@ void sendMessage(int fd, const char* msg) {
 }
 
 [[noreturn]] void runChild(Run* run, t_opts* c, int out_fd, pid_t launcher) {
+  // Should memory run out here, this configuration ends without a verdict;
+  // the run's verdict is the checker's to print.
+  enterEngineChild();
   // No engine outlives the checker: should the checker die (killed by a
   // time limit, say), its children die with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -136,8 +141,10 @@ void* runInstance(void* p) {
 
   int out_fd = openEngineOutput();
   if (out_fd < 0) {
-    std::cerr << "Error: unable to open 'out' pipe from TESK" << std::endl;
-    std::exit(1);
+    if (errno == ENOMEM) outOfMemory();
+    c->stop_reason = std::string("no output file for the engine: ") + std::strerror(errno);
+    reportEnd(run, c);
+    return nullptr;
   }
 
   pthread_mutex_lock(c->lock);
@@ -155,8 +162,15 @@ void* runInstance(void* p) {
   // child it must kill; the child never touches the mutex.
   pid_t pid = fork();
   if (pid < 0) {
-    std::cerr << "Unable to fork. TESK not executed." << std::endl;
-    std::exit(1);
+    // Like a configuration that cannot be started: it ends without an
+    // answer, and the others run on.
+    const int error = errno;
+    pthread_mutex_unlock(c->lock);
+    if (error == ENOMEM) outOfMemory();
+    close(out_fd);
+    c->stop_reason = std::string("the engine process could not be started: ") + std::strerror(error);
+    reportEnd(run, c);
+    return nullptr;
   }
   if (pid == 0) runChild(run, c, out_fd, launcher);
   c->pid = pid;

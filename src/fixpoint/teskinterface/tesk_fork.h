@@ -43,7 +43,10 @@ void writeConfigurationFile(const char* base, const t_opts* c);
 // remaining children and joins every thread: when this returns, no thread or
 // process of the run remains. When a thread cannot be created, the
 // configurations already started are stopped the same way at once and the
-// verdict so far is returned. `verbosity` gates the per-thread messages.
+// verdict so far is returned; a configuration whose engine process cannot be
+// forked ends without an answer, its reason saying why. Running out of memory
+// in a thread ends the run, in a child only that child (out_of_memory.h).
+// `verbosity` gates the per-thread messages.
 int runConfigurations(std::vector<t_opts*>& configurations, const char* base,
                       EngineEntry engine, int verbosity,
                       ThreadCreator create_thread = pthread_create);

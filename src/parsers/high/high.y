@@ -39,11 +39,15 @@ Tnode* getVar(const char* name);
 #include <vector>
 
 #include "global.h"
+#include "out_of_memory.h"
 #include "program.h"
 #include "sstore.h"
 #include "tstore.h"
 
 #define YYMAXDEPTH 1048576
+// The parser stack grows by malloc; when memory runs out the run ends
+// undecided instead of reporting "memory exhausted" as an error of the input.
+#define YYMALLOC allocateOrEnd
 #define YYINITDEPTH 200
 
 // Parser state for the one program being read.

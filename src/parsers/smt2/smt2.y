@@ -41,11 +41,15 @@ void printContent();
 
 #include "clause.h"
 #include "global.h"
+#include "out_of_memory.h"
 #include "horn.h"
 #include "sstore.h"
 #include "tstore.h"
 
 #define YYMAXDEPTH 1048576
+// The parser stack grows by malloc; when memory runs out the run ends
+// undecided instead of reporting "memory exhausted" as an error of the input.
+#define YYMALLOC allocateOrEnd
 #define YYINITDEPTH 200
 
 // Names bound by let, forall and exists (index 0 is the outermost scope),

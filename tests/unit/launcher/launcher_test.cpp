@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "isolated.h"
+#include "out_of_memory.h"
 #include "scratch_dir.h"
 #include "tesk_fork.h"
 #include "tesk_options.h"
@@ -94,12 +96,16 @@ TEST(Configurations, SelectionsComeDepthFirst) {
 // chosen by the file name it receives ("test_k.in"); the table is set before
 // the run, so the forked children see it.
 
-enum Behaviour { SAFE, UNSAFE, NOTHING, CRASH, SLEEP, FLOOD, EXIT };
+enum Behaviour { SAFE, UNSAFE, NOTHING, CRASH, SLEEP, FLOOD, EXIT, OUT_OF_MEMORY };
 std::map<int, Behaviour> behaviour;
 
 // When open, a sleeping engine first writes one byte here, so that a test
 // can tell that its child has been forked and is running.
 int sleepers[2] = {-1, -1};
+
+char* volatile sink = nullptr;
+volatile std::size_t huge = isolated::kHuge;
+void allocate() { sink = new char[huge]; }
 
 int standInEngine(int argc, char** argv) {
   int k = -1;
@@ -120,6 +126,7 @@ int standInEngine(int argc, char** argv) {
       return 2;
     }
     case EXIT: std::exit(0);
+    case OUT_OF_MEMORY: allocate(); return 3;
   }
   return 0;
 }
@@ -275,6 +282,50 @@ TEST_F(Launcher, MoreConfigurationsThanRunningSlots) {
   for (size_t k = 0; k < bs.size(); ++k) behaviour[static_cast<int>(k)] = bs[k];
   EXPECT_EQ(runConfigurations(b.configurations, "test.in", standInEngine, 1), LAUNCHER_SAFE);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// Running out of memory, as the checker runs the launcher: its handlers
+// installed, the banner written. An engine child that runs out ends its own
+// configuration without an answer and prints no verdict of its own; a
+// launcher thread that runs out ends the run undecided.
+TEST_F(Launcher, AnEngineOutOfMemoryEndsOnlyItsConfiguration) {
+  SKIP_UNDER_SANITIZED_ALLOCATOR();
+  for (Behaviour other : {NOTHING, SAFE}) {
+    const isolated::Outcome o = isolated::run([&] {
+      installOutOfMemoryHandlers();
+      setRunStep("Fixpoint computation");
+      std::cout << "# banner" << std::endl;
+      std::vector<std::string> reasons;
+      const int verdict = run({OUT_OF_MEMORY, other}, nullptr, pthread_create, &reasons);
+      std::cout << "verdict " << verdict << "\nreason 0: " << reasons[0] << std::endl;
+    });
+    EXPECT_TRUE(o.exitedWith(isolated::kReturned)) << o.describe();
+    const int expected = other == SAFE ? LAUNCHER_SAFE : LAUNCHER_UNKNOWN;
+    EXPECT_EQ(o.out, "# banner\nverdict " + std::to_string(expected) +
+                         "\nreason 0: Not enough memory in the engine\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+int allocatingCreate(pthread_t* thread, const pthread_attr_t* attr, void* (*)(void*), void*) {
+  return pthread_create(thread, attr, [](void*) -> void* {
+    allocate();
+    return nullptr;
+  }, nullptr);
+}
+
+TEST_F(Launcher, ALauncherThreadOutOfMemoryEndsTheRunUndecided) {
+  SKIP_UNDER_SANITIZED_ALLOCATOR();
+  const isolated::Outcome o = isolated::run([] {
+    installOutOfMemoryHandlers();
+    setRunStep("Fixpoint computation");
+    std::cout << "# banner\n";
+    std::vector<t_opts*> configurations = buildConfigurations(2, false, false, {});
+    runConfigurations(configurations, "test.in", standInEngine, 1, allocatingCreate);
+  });
+  EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+  EXPECT_EQ(o.out, "# banner\n" + std::string(kUndecidedVerdict) + "\n");
+  EXPECT_EQ(o.err, "Not enough memory in Fixpoint computation\n");
 }
 
 }  // namespace

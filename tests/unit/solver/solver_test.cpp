@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "global.h"
+#include "isolated.h"
 #include "options.h"
+#include "out_of_memory.h"
 #include "solver.h"
 #include "sstore.h"
 #include "tstore.h"
@@ -233,6 +235,48 @@ TEST_F(SolverTest, PrintContentShowsTheAssertions) {
 TEST_F(SolverTest, SolverErrorsEndTheRunWithTheirMessage) {
   EXPECT_EXIT(solver->add(x), ::testing::ExitedWithCode(1), "^Z3 EXCEPTION: \"[^\n]*\"\n$");
   EXPECT_EXIT(solver->pop(1), ::testing::ExitedWithCode(1), "^Z3 EXCEPTION: \"[^\n]*\"\n$");
+}
+
+// Z3 reports running out of memory as an error of its own rather than as
+// std::bad_alloc; the message it gives is the one the checker recognises.
+TEST(Z3OutOfMemory, RealExhaustionIsRecognised) {
+  SKIP_UNDER_SANITIZED_ALLOCATOR();
+  const isolated::Outcome o = isolated::run([] {
+    try {
+      z3::expr e = z3ctx.int_const("x");
+      for (int i = 0;; ++i) e = e + z3ctx.int_val(i);
+    } catch (const z3::exception& e) {
+      std::printf("%d %s\n", isZ3OutOfMemory(e) ? 1 : 0, e.msg());
+    } catch (const std::bad_alloc&) {
+      std::printf("std::bad_alloc\n");
+    }
+  });
+  EXPECT_TRUE(o.exitedWith(isolated::kReturned)) << o.describe();
+  EXPECT_EQ(o.out, "1 out of memory\n");
+}
+
+TEST(Z3OutOfMemory, EndsTheRunUndecidedOtherErrorsStayErrors) {
+  struct Case {
+    const char* message;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"out of memory", 0, std::string(kUndecidedVerdict) + "\n",
+       "Not enough memory in BMC Preprocessing\n"},
+      {"invalid argument", 1, "", "Z3 EXCEPTION: \"invalid argument\"\n"},
+      {"out of memory, or not", 1, "", "Z3 EXCEPTION: \"out of memory, or not\"\n"},
+  };
+  for (const Case& c : cases) {
+    const isolated::Outcome o = isolated::run([&] {
+      installOutOfMemoryHandlers();
+      setRunStep("BMC Preprocessing");
+      z3Failure(z3::exception(c.message));
+    });
+    EXPECT_TRUE(o.exitedWith(c.status)) << c.message << ": " << o.describe();
+    EXPECT_EQ(o.out, c.out) << c.message;
+    EXPECT_EQ(o.err, c.err) << c.message;
+  }
 }
 
 }  // namespace
