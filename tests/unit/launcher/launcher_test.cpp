@@ -301,8 +301,18 @@ TEST_F(Launcher, AnEngineOutOfMemoryEndsOnlyItsConfiguration) {
     });
     EXPECT_TRUE(o.exitedWith(isolated::kReturned)) << o.describe();
     const int expected = other == SAFE ? LAUNCHER_SAFE : LAUNCHER_UNKNOWN;
-    EXPECT_EQ(o.out, "# banner\nverdict " + std::to_string(expected) +
-                         "\nreason 0: Not enough memory in the engine\n");
+    const std::string head = "# banner\nverdict " + std::to_string(expected) + "\nreason 0: ";
+    const std::string ran_out = head + "Not enough memory in the engine\n";
+    if (other == SAFE) {
+      // The other configuration may answer before the one that runs out
+      // has reported, and that one is then killed: either way the answer
+      // stands.
+      EXPECT_TRUE(o.out == ran_out ||
+                  o.out == head + "the engine process was killed by signal 9 (Killed)\n")
+          << o.out;
+    } else {
+      EXPECT_EQ(o.out, ran_out);
+    }
     EXPECT_EQ(o.err, "");
   }
 }
