@@ -51,10 +51,6 @@ void CFG::buildCFG(Instruction* body) {
 Box* CFG::buildCFG_Instruction(Instruction* i, Box* current) {
   // A missing statement (an absent body) adds nothing.
   if (!i) return current;
-  // Inside an inlined body the callee's formal arrays stand for the
-  // caller's arrays: the top map renames them in every statement.
-  if (!substitution_map.empty()) i = i->substitute(*substitution_map.back());
-
   if (i->isAssignment()) return buildCFG_Assignment(static_cast<Assignment*>(i), current);
   if (i->isIfThenElse()) return buildCFG_IfThenElse(static_cast<IfThenElse*>(i), current);
   if (i->isWhile()) return buildCFG_While(static_cast<While*>(i), current);

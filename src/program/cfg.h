@@ -183,9 +183,10 @@ class CFG {
   void printBasicPaths(std::ostream& os);
 
   // ---- Live variables and transitions.
-  // One run of the analysis over all paths; true when some live set grew.
+  // The live variables at every location where a path starts or ends: the
+  // least sets closed under the paths' backward transfer, grown from what
+  // `live_variables` already holds. True when some set grew.
   bool liveVariables();
-  void pathLiveVariables(BasicPath* bp, BasicPathSet& checked);
   void printLiveVariables(std::ostream& os);
   void generateTS(TransitionSystem* ts);
 

@@ -79,6 +79,11 @@ void CFG::buildInlinedCFG(Instruction* body, std::vector<const char*>& names,
   // this graph pushes itself are destroyed here.
   substitution_map = maps;
 
+  // Inside an inlined body the callee's formal arrays stand for the
+  // caller's arrays: the top map renames them, in the whole body at once
+  // (renaming each statement again at every level of its nesting would cost
+  // time quadratic in the depth).
+  if (body && !substitution_map.empty()) body = body->substitute(*substitution_map.back());
   makeFixedBlocks();
   Box* last = buildCFG_Instruction(body, cfg_start);
   linkBlocks(last, cfg_end);

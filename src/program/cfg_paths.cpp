@@ -332,27 +332,61 @@ void CFG::printBasicPaths(std::ostream& os) {
   }
 }
 
+// Liveness is a gen/kill problem along each path: the variables live at its
+// start are those it reads before writing them, plus those live at its end
+// that it never writes. So the sets are solved once, by passing on only the
+// variables new at a location to the paths that end there: every variable
+// enters every set at most once, and the cost follows the size of the sets,
+// whatever the nesting of the loops (running over all paths until nothing
+// changes needs one run more for each loop a variable has to cross).
 bool CFG::liveVariables() {
   size_t before = 0;
   for (auto& entry : live_variables) before += entry.second.size() + 1;
-  BasicPathSet checked;
-  for (BasicPath* p : basic_paths)
-    if (!checked.count(p)) pathLiveVariables(p, checked);
+
+  std::map<unsigned, std::vector<BasicPath*>> ending_at;
+  std::map<BasicPath*, TnodeSet, BasicPathLess> written;
+  std::map<unsigned, TnodeSet> news;  // variables not yet passed on, by location
+  std::vector<unsigned> pending;      // the locations with news, each once
+  auto add = [&](unsigned l, Tnode* v) {
+    if (!live_variables[l].insert(v).second) return;
+    TnodeSet& n = news[l];
+    if (n.empty()) pending.push_back(l);
+    n.insert(v);
+  };
+  for (BasicPath* p : basic_paths) {
+    if (config && config->verbosity > 1) std::cerr << "checking path " << p->getId() << std::endl;
+    live_variables[p->getEndingLocation()];
+    live_variables[p->getStartingLocation()];
+    ending_at[p->getEndingLocation()].push_back(p);
+    TnodeSet& kill = written[p];
+    for (Instruction* i : p->getInstructions())
+      if (i->isAssignment()) kill.insert(static_cast<Assignment*>(i)->getLHS());
+    // What the path reads before writing it, and what is already live at
+    // its end and goes through (from an earlier call).
+    TnodeSet gen;
+    p->liveVariables(gen);
+    for (Tnode* v : live_variables[p->getEndingLocation()])
+      if (!kill.count(v)) gen.insert(v);
+    for (Tnode* v : gen) add(p->getStartingLocation(), v);
+  }
+  while (!pending.empty()) {
+    const unsigned l = pending.back();
+    pending.pop_back();
+    const TnodeSet fresh = std::move(news[l]);
+    news[l].clear();
+    auto it = ending_at.find(l);
+    if (it == ending_at.end()) continue;
+    for (BasicPath* p : it->second) {
+      const TnodeSet& kill = written[p];
+      for (Tnode* v : fresh)
+        if (!kill.count(v)) add(p->getStartingLocation(), v);
+    }
+  }
+
   size_t after = 0;
   for (auto& entry : live_variables) after += entry.second.size() + 1;
   // The sets only grow, so a change shows in the total size.
   return after != before;
-}
-
-void CFG::pathLiveVariables(BasicPath* bp, BasicPathSet& checked) {
-  for (BasicPath* next : bp->next_paths)
-    if (!checked.count(next)) pathLiveVariables(next, checked);
-  if (config && config->verbosity > 1) std::cerr << "checking path " << bp->getId() << std::endl;
-  checked.insert(bp);
-  TnodeSet live = live_variables[bp->getEndingLocation()];
-  bp->liveVariables(live);
-  TnodeSet& at_start = live_variables[bp->getStartingLocation()];
-  at_start.insert(live.begin(), live.end());
 }
 
 void CFG::printLiveVariables(std::ostream& os) {

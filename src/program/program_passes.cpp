@@ -195,14 +195,10 @@ void Program::liveVariables() {
   if (chatty())
     std::cerr << "Computing live variables for procedure '" << main_procedure->getName() << "'"
               << std::endl;
-  // Each run carries liveness one more step backwards around the loops, so
-  // nested loops need more runs than two: a variable read after an outer
-  // loop and overwritten in an inner one must be live at the inner loop
-  // head, or the inner loop's transition would keep its value. Run until
-  // nothing changes.
+  // A variable read after an outer loop and overwritten in an inner one must
+  // be live at the inner loop head, or the inner loop's transition would
+  // keep its value: the analysis solves the sets to their fixpoint.
   graph->liveVariables();
-  while (graph->liveVariables()) {
-  }
 }
 
 void Program::printCFGs(std::ostream& os) {

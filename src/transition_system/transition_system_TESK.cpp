@@ -89,9 +89,11 @@ void TransitionSystem::setUpVarsNames() {
   unsigned k = 0;
   for (Tnode* v : state_vars) {
     var_order.push_back(v);
-    // Past the last letter a variable stays unnamed; checkTESK refuses the
-    // system before anything is written.
-    if (k < kStateLetterCount) var_to_names[v] = kStateLetters[k];
+    // Past the last letter a variable gets no name (0), quietly: checkTESK
+    // refuses the system before anything is written. (Reporting each such
+    // variable with the whole table, as for a variable that is no state
+    // variable at all, wrote lines quadratic in their number.)
+    var_to_names[v] = k < kStateLetterCount ? kStateLetters[k] : 0;
     ++k;
   }
 }

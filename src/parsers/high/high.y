@@ -29,9 +29,15 @@ int highlex();
 void highScannerReset(FILE* in);
 // The variable a name denotes in the open scopes (outermost first), or null.
 Tnode* getVar(const char* name);
+// The deepest statement nesting a program may have, counted in levels: each
+// if (each else-if of a chain too), while and for is one, and a call is one
+// more above the levels of the procedure it calls. A deeper program is
+// refused as an input error.
+inline constexpr unsigned kMaxStatementDepth = 1000;
 }
 
 %code {
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -59,6 +65,20 @@ static bool flat = false;                    // three-address arithmetic; never 
 // Variables bound by the quantifiers being read.
 static TnodeSet quantified_now;
 
+// Statement nesting (kMaxStatementDepth). Every pass that walks statements
+// or the graph built from them (the graph construction and inlining, their
+// counts, the cutting into basic paths) recurses once per level, and a
+// called procedure is walked where it is called, so the levels of its
+// statements add to the level of the call. At the bound every pass takes
+// under 512 KB of stack, a sixteenth of the default 8 MB; and the paths a
+// nest makes (for nested branches, each holding the conditions of all the
+// levels above it) stay few enough to be decided in seconds: a nest twice
+// as deep already takes more than 10 s and 500 MB (README).
+static unsigned statement_depth = 0;  // open if/while/for around the statement being read
+static unsigned procedure_depth = 0;  // deepest level in the procedure being read
+// The deepest level of each procedure read, its calls included.
+static std::map<const Procedure*, unsigned> depth_of;
+
 namespace {
 
 [[noreturn]] void fail(const std::string& message) { higherror(nullptr, message.c_str()); }
@@ -67,6 +87,31 @@ namespace {
 // program is read, that is an error of the line being read.
 void expressionTooDeep(unsigned limit) {
   fail("expression nested too deeply (more than " + std::to_string(limit) + " levels)");
+}
+
+std::string tooDeep() {
+  return "(more than " + std::to_string(kMaxStatementDepth) + " levels)";
+}
+
+// Opens one level: an if, while or for whose condition has been read.
+void enterStatement() {
+  if (++statement_depth > kMaxStatementDepth) fail("statement nested too deeply " + tooDeep());
+  procedure_depth = std::max(procedure_depth, statement_depth);
+}
+
+void leaveStatement() { --statement_depth; }
+
+// A call puts the callee's statements one level below it. A call inside an
+// expression is counted one level deeper still: the calls of a loop's
+// condition or increment also run at the end of its body.
+void enterCall(Procedure* callee, bool in_expression) {
+  auto it = depth_of.find(callee);
+  const unsigned below = it == depth_of.end() ? 0 : it->second;  // itself: refused as recursion later
+  const unsigned level = statement_depth + (in_expression ? 1 : 0) + 1 + below;
+  if (level > kMaxStatementDepth)
+    fail(std::string("the call of '") + callee->getName() + "' nests statements too deeply " +
+         tooDeep());
+  procedure_depth = std::max(procedure_depth, level);
 }
 
 void openScope() { high_string2vars.push_back(new Scope()); }
@@ -237,6 +282,9 @@ Tnode* getVar(const char* name) {
 programStart
   : %empty {
       flat = false;
+      statement_depth = 0;
+      procedure_depth = 0;
+      depth_of.clear();
       openScope();
       tstore->setTooDeepHandler(expressionTooDeep);
     }
@@ -282,6 +330,7 @@ procedureHead
       Procedure* p = new Procedure(sort, tstore->getNewVar(sort), $<str>0->c_str());
       program->addProcedure(p);
       this_procedure = p;
+      procedure_depth = 0;
     }
   ;
 
@@ -299,11 +348,13 @@ procedure
   : type TK_SYM procedureHead TK_RBO parametersOpen paramList TK_RBC parametersClose seqInstructions {
       delete $2;
       this_procedure->setBody(compoundOf($9));
+      depth_of[this_procedure] = procedure_depth;
       closeScope();
     }
   | TK_VOID TK_SYM voidProcedureHead TK_RBO voidParametersOpen paramList TK_RBC voidParametersClose seqInstructions {
       delete $2;
       this_procedure->setBody(compoundOf($9));
+      depth_of[this_procedure] = procedure_depth;
       closeScope();
     }
   ;
@@ -313,6 +364,7 @@ voidProcedureHead
       Procedure* p = new Procedure(nullptr, nullptr, $<str>0->c_str());
       program->addProcedure(p);
       this_procedure = p;
+      procedure_depth = 0;
     }
   ;
 
@@ -443,7 +495,10 @@ instruction
   | assumption
   | declaration
   | return
-  | functionCall { $$ = wrap($1); }
+  | functionCall {
+      enterCall(program->getProcedure(static_cast<Call*>($1)->getProcedureName()), false);
+      $$ = wrap($1);
+    }
   ;
 
 return
@@ -510,12 +565,14 @@ assignment
 ifHead
   : %empty {
       requireBool($<tnode>-1, "condition of 'if'");
+      enterStatement();
       $$ = take();
     }
   ;
 
 ifThenElse
   : TK_IF TK_RBO expression TK_RBC ifHead seqInstructions next {
+      leaveStatement();
       CompoundInstr* then_part = compoundOf($6);
       CompoundInstr* else_part = $7 ? compoundOf($7) : nullptr;
       $5->addInstruction(new IfThenElse($3, then_part, else_part));
@@ -544,11 +601,15 @@ forCondition
   ;
 
 forHead
-  : %empty { $$ = take(); }
+  : %empty {
+      enterStatement();
+      $$ = take();
+    }
   ;
 
 forLoop
   : TK_FOR TK_RBO assignment TK_SEMICOLON expression TK_SEMICOLON forCondition increment TK_RBC forHead body {
+      leaveStatement();
       CompoundInstr* cond_calls = $7;
       CompoundInstr* incr_calls = $10;
       CompoundInstr* body = new CompoundInstr();
@@ -567,6 +628,7 @@ forLoop
 whileHead
   : %empty {
       requireBool($<tnode>-1, "condition of 'while'");
+      enterStatement();
       $$ = take();
     }
   ;
@@ -575,12 +637,14 @@ invariantWhileHead
   : %empty {
       requireBool($<tnode>-5, "condition of 'while'");
       if ($<tnode>-1->getSort() != boolSort()) fail("Invalid invariant");
+      enterStatement();
       $$ = take();
     }
   ;
 
 whileLoop
   : TK_WHILE TK_RBO expression TK_RBC whileHead body {
+      leaveStatement();
       CompoundInstr* body = new CompoundInstr();
       body->addInstruction($6);
       body->addInstruction($5);
@@ -590,6 +654,7 @@ whileLoop
       $$ = c;
     }
   | TK_WHILE TK_RBO expression TK_RBC TK_INVARIANT TK_COLON expression TK_SEMICOLON invariantWhileHead body {
+      leaveStatement();
       CompoundInstr* h = $9;
       if (h->getInstrSize() == 0) {
         h->addInstruction(new While($3, $7, $10));
@@ -650,6 +715,7 @@ exprFunctionCall
       Procedure* p = program->getProcedure(call->getProcedureName());
       if (!p->getReturnType())
         fail("Unexpected call of void-returning function inside an expression.");
+      enterCall(p, true);
       Tnode* v = tstore->getNewVar(p->getReturnType());
       tmp_instructions.push_back(call);
       call->setReturnVar(v);

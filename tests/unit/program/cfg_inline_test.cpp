@@ -109,6 +109,45 @@ TEST_F(CfgInlineTest, ArrayArgumentsAreComposedThroughSeveralLevels) {
   EXPECT_EQ(walked, expected);
 }
 
+TEST_F(CfgInlineTest, ArraysAreRenamedAtEveryLevelOfTheCalleesNesting) {
+  // The callee renames its formal array everywhere in its body, however
+  // deep a statement stands: a write inside a loop inside a branch, a
+  // condition, and an argument passed on to a further call.
+  Program prog;
+  Tnode* c = avar("g_c");
+  Procedure* g = procedure(&prog, "g", false, {c}, seq({store(c, num(0), num(5))}));
+  Tnode* b = avar("f_b");
+  Tnode* i = ivar("f_i");
+  Tnode* n = ivar("f_n");
+  Tnode* read = tstore->mkSelect(b, i);
+  Procedure* f = procedure(
+      &prog, "f", false, {b, n},
+      seq({assign(i, num(0)),
+           ite(tstore->mkLt(num(0), n),
+               loop(tstore->mkLt(i, n),
+                    seq({ite(tstore->mkLt(read, num(3)), seq({store(b, i, num(3)), call(g, {b})})),
+                         assign(i, plus1(i))}),
+                    tstore->mkLeq(num(0), tstore->mkSelect(b, num(0)))))}));
+  Tnode* a = avar("main_a");
+  procedure(&prog, "main", false, {}, seq({call(f, {a, num(4)})}));
+  CFG* graph = inlineMain(prog);
+
+  TnodeSet vars = variablesOf(graph);
+  EXPECT_EQ(vars.count(b), 0u) << "f's formal array survived inlining";
+  EXPECT_EQ(vars.count(c), 0u) << "g's formal array survived inlining";
+  std::vector<std::string> is = instructions(graph);
+  for (const std::string& expected :
+       {text(store(a, i, num(3))), text(store(a, num(0), num(5))),
+        text(assume(tstore->mkLt(tstore->mkSelect(a, i), num(3))))})
+    EXPECT_EQ(std::count(is.begin(), is.end(), expected), 1) << expected;
+  bool renamed_invariant = false;
+  for (Block* blk : graph->getCFGBlocks())
+    if (blk->isDiamond())
+      renamed_invariant = static_cast<Diamond*>(blk)->getInvariant() ==
+                          tstore->mkLeq(num(0), tstore->mkSelect(a, num(0)));
+  EXPECT_TRUE(renamed_invariant);
+}
+
 TEST_F(CfgInlineTest, SubstitutionMapTrace) {
   // main calls f(a), f(b) calls g(b): while g is built the stack holds f's
   // map and, above it, g's map composed through it.

@@ -1,7 +1,9 @@
 // Live variables at each location, the guard and updates of a path, and a
 // check against Z3 that the basic paths of loop-free programs mean what the
 // programs mean.
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "cfg_support.h"
 
@@ -42,7 +44,7 @@ TEST_F(CfgLiveTest, LiveSetsOfALoop) {
   EXPECT_EQ(liveText(g), "location 1: \nlocation 2: n;\nlocation 3: \nlocation 4: x;n;\n");
 }
 
-TEST_F(CfgLiveTest, EachRunWritesOneLinePerPath) {
+TEST_F(CfgLiveTest, EachCallReadsEveryPathOnce) {
   Tnode* x = ivar("x");
   CFG g;
   g.buildCFG(seq({loop(tstore->mkLt(x, num(5)), assign(x, tstore->mkPlus(x, num(1)))),
@@ -50,13 +52,12 @@ TEST_F(CfgLiveTest, EachRunWritesOneLinePerPath) {
   g.buildBasicPaths();
   config->verbosity = 2;
   ::testing::internal::CaptureStderr();
-  g.liveVariables();
+  EXPECT_TRUE(g.liveVariables());
   bool changed_again = g.liveVariables();
   std::string err = ::testing::internal::GetCapturedStderr();
-  // Next paths are analysed before the path that opened them.
   EXPECT_EQ(err,
-            "checking path 1\nchecking path 2\nchecking path 3\nchecking path 0\n"
-            "checking path 1\nchecking path 2\nchecking path 3\nchecking path 0\n");
+            "checking path 0\nchecking path 1\nchecking path 2\nchecking path 3\n"
+            "checking path 0\nchecking path 1\nchecking path 2\nchecking path 3\n");
   EXPECT_FALSE(changed_again);
 }
 
@@ -109,19 +110,109 @@ TEST_F(CfgLiveTest, NestedLoopsReachTheFixpoint) {
   }
 }
 
-TEST_F(CfgLiveTest, TwoRunsAreNotEnoughForThreeNestedLoops) {
-  // Why the pass runs to a fixpoint: with z overwritten in the innermost
-  // loop, two runs leave z out of the inner loop head's set.
+TEST_F(CfgLiveTest, OneCallCarriesLivenessAcrossEveryLoop) {
+  // With z overwritten in the innermost loop and read only after the
+  // outermost one, z reaches the inner loop head only through the two
+  // heads around it: one pass over the paths would not carry it that far.
   CFG g;
   g.buildCFG(nestedLoops(assign(ivar("z"), num(1))));
   g.buildBasicPaths();
   g.optimize();
-  g.liveVariables();
-  g.liveVariables();
-  EXPECT_EQ(g.live_variables[8].count(ivar("z")), 0u);
-  while (g.liveVariables()) {
-  }
+  EXPECT_TRUE(g.liveVariables());
   EXPECT_EQ(g.live_variables[8].count(ivar("z")), 1u);
+  EXPECT_FALSE(g.liveVariables());
+}
+
+// The least sets closed under every path's transfer, found by running over
+// all paths until nothing changes: what the pass must compute.
+std::map<unsigned, TnodeSet> fixpointByRounds(CFG* g) {
+  std::map<unsigned, TnodeSet> live;
+  for (BasicPath* p : g->getBasicPaths()) {
+    live[p->getStartingLocation()];
+    live[p->getEndingLocation()];
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (BasicPath* p : g->getBasicPaths()) {
+      TnodeSet l = live[p->getEndingLocation()];
+      p->liveVariables(l);
+      TnodeSet& at = live[p->getStartingLocation()];
+      for (Tnode* v : l) changed = at.insert(v).second || changed;
+    }
+  }
+  return live;
+}
+
+TEST_F(CfgLiveTest, SetsAreTheLeastFixpointOfThePaths) {
+  const char* programs[] = {
+      // Loops nested three deep, each with its own counter, a sum read after.
+      "int main() { int i; int j; int k; int n; int s = 0;\n"
+      "  for (i = 0; i < n; i++) for (j = 0; j < n; j++) for (k = 0; k < n; k++) s = s + k;\n"
+      "  assert (s >= 0); }\n",
+      // Arrays written in a branch inside a loop, a value carried out of it.
+      "int main() { int a[10]; int b[10]; int i = 0; int n; int t;\n"
+      "  while (i < n) { if (a[i] > 0) { b[i] = a[i]; t = i; } else { a[i] = t; } i++; }\n"
+      "  assert (b[0] >= 0); }\n",
+      // A callee with a loop, called inside a loop; a variable read only at the end.
+      "int f(int v) { int r = 0; while (r < v) { r = r + 2; } return r; }\n"
+      "int main() { int x; int y = 0; int z = 3; int n;\n"
+      "  while (y < n) { x = f(y); if (x > 5) { z = x; } y++; }\n"
+      "  assert (z >= 3); }\n",
+      // A variable assigned and never read, and one read before any write.
+      "int main() { int u; int w; int n; int c = 0;\n"
+      "  while (c < n) { u = c; if (w > c) { c = c + 2; } else { c++; } }\n"
+      "  assert (c >= 0); }\n",
+  };
+  for (const char* text : programs) {
+    freshStores();
+    Program* p = parse(text);
+    p->setUpMainProcedure();
+    p->buildCFGs();
+    p->inlineProcedures();
+    p->buildBasicPaths();
+    p->optimize();
+    CFG* g = p->getMainProcedure()->getInlinedCFG();
+    const std::map<unsigned, TnodeSet> expected = fixpointByRounds(g);
+    p->liveVariables();
+    EXPECT_EQ(liveText(g), [&] {
+      CFG shown;
+      shown.live_variables = expected;
+      return liveText(&shown);
+    }()) << text;
+  }
+}
+
+TEST_F(CfgLiveTest, LoopsNestedHundredsDeep) {
+  // Loop k (counter c<k>) is left into loop k - 1, which increments its own
+  // counter: at the head of loop k the counters of loops 0 .. k are live,
+  // with n, the sum s and z (written innermost, read after the outermost
+  // loop); the counters of the loops inside are set before they are read.
+  // (Each head lies one loop further from the reads that make a counter
+  // live, so a pass that carries liveness one loop per run over the paths
+  // takes as many runs as there are loops.)
+  const unsigned depth = 300;
+  Tnode* n = ivar("n");
+  Tnode* s = ivar("s");
+  Tnode* z = ivar("z");
+  std::vector<Tnode*> c;
+  for (unsigned k = 0; k < depth; ++k) c.push_back(ivar(("c" + std::to_string(k)).c_str()));
+  Instruction* body = seq({assign(z, s), assign(s, tstore->mkPlus(s, num(1)))});
+  for (unsigned k = depth; k-- > 0;)
+    body = seq({assign(c[k], num(0)),
+                loop(tstore->mkLt(c[k], n), seq({body, assign(c[k], tstore->mkPlus(c[k], num(1)))}))});
+  Program prog;
+  CFG* g = analysed(prog, seq({assign(s, num(0)), body, assertion(tstore->mkLeq(z, s))}));
+  // The heads in nesting order: the location every path into a body starts at.
+  std::vector<unsigned> heads;
+  for (Block* b : g->getCFGBlocks())
+    if (b->isDiamond()) heads.push_back(g->getLocation(b));
+  ASSERT_EQ(heads.size(), depth);
+  std::sort(heads.begin(), heads.end());
+  for (unsigned k = 0; k < depth; ++k) {
+    TnodeSet expected{n, s, z};
+    for (unsigned j = 0; j <= k; ++j) expected.insert(c[j]);
+    ASSERT_EQ(g->live_variables[heads[k]], expected) << "head of loop " << k;
+  }
 }
 
 TEST_F(CfgLiveTest, GuardAndUpdatesOfOnePath) {

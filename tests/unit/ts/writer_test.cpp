@@ -48,6 +48,22 @@ TEST_F(Writer, TwentyStateVariablesAreWritten) {
   EXPECT_TRUE(ts.checkTESK(r)) << r;
 }
 
+TEST_F(Writer, StateVariablesPastTheLettersGetNoNameQuietly) {
+  // A program with a thousand counters has a thousand state variables: the
+  // ones past the letters are asked for (to build the configurations)
+  // before the system is refused, and must not each print the name table.
+  std::vector<Tnode*> vars;
+  for (int k = 0; k < 40; ++k) vars.push_back(intVar(("w" + std::to_string(k)).c_str()));
+  for (Tnode* v : vars) ts.addStateVar(v);
+  ts.setUpVarsNames();
+  testing::internal::CaptureStderr();
+  for (Tnode* v : vars) ts.getTESKName(v);
+  EXPECT_EQ(ts.getTESKName(vars[39]), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ts.getTESKName(vars[20]), 'z');
+  EXPECT_NE(reason().find("40 state variables"), std::string::npos);
+}
+
 TEST_F(Writer, UnnamedVariableIsReportedAndRecorded) {
   ts.setUpVarsNames();
   testing::internal::CaptureStderr();

@@ -1,0 +1,148 @@
+// The bound on statement nesting: each if (each else-if of a chain), while
+// and for is a level, a call is one level above the levels of the procedure
+// it calls; a program as deep as the bound is read, one level deeper is
+// refused with the line of the statement (or call) that goes too deep.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parsers/front_support.h"
+
+namespace {
+
+constexpr unsigned B = kMaxStatementDepth;
+
+std::string times(const std::string& s, unsigned n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (unsigned k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+// `levels` copies of `open`, one a line, around `inner`, then `close` as
+// many times. The level-k statement stands on line `first_line + k - 1`.
+std::string nest(const std::string& open, unsigned levels, const std::string& inner,
+                 const std::string& close) {
+  return times(open + "\n", levels) + inner + "\n" + times(close, levels);
+}
+
+// main declares x and n on its first line; its statements start on line 2.
+std::string mainWith(const std::string& statements) {
+  return "int main() { int x = 0; int n;\n" + statements + "}\n";
+}
+
+// The error line of a nest built by mainWith(nest(...)) one level too deep.
+std::string tooDeepAt(unsigned line) {
+  return "At line " + std::to_string(line) +
+         ": statement nested too deeply (more than 1000 levels)\n";
+}
+
+std::string callTooDeepAt(const char* callee, unsigned line) {
+  return "At line " + std::to_string(line) + ": the call of '" + callee +
+         "' nests statements too deeply (more than 1000 levels)\n";
+}
+
+// A chain of procedures f0 .. f<n-1>, each calling the one before at its
+// top level, and main calling the last one: n levels of calls.
+std::string callChain(unsigned n) {
+  std::string text = "void f0(int v) { assert (v >= 0); }\n";
+  for (unsigned k = 1; k < n; ++k)
+    text += "void f" + std::to_string(k) + "(int v) { f" + std::to_string(k - 1) + "(v); }\n";
+  return text + "int main() { f" + std::to_string(n - 1) + "(1); }\n";
+}
+
+// void f and int g, each nesting `inner` while loops, then main nesting
+// `outer` ifs around the statement `call`.
+std::string calledFrom(unsigned inner, unsigned outer, const std::string& call) {
+  return "void f(int v) { int y = 0;\n" + nest("while (y < v) {", inner, "y = y + 1;", "}") +
+         "}\nint g(int v) { int y = 0;\n" + nest("while (y < v) {", inner, "y = y + 1;", "}") +
+         "return y; }\n" + mainWith(nest("if (x < n) {", outer, call, "}"));
+}
+
+struct NestCase {
+  const char* name;
+  std::string accepted;  // exactly as deep as the bound
+  std::string refused;   // one level deeper
+  std::string message;
+};
+
+TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
+  auto plain = [](const char* name, const std::string& open, const std::string& inner,
+                  const std::string& close) {
+    return NestCase{name, mainWith(nest(open, B, inner, close)),
+                    mainWith(nest(open, B + 1, inner, close)), tooDeepAt(B + 2)};
+  };
+  // Statement call: f's B/2 loops below the call, which stands inside
+  // B - 1 - B/2 ifs. An expression call counts one level more (a loop runs
+  // the calls of its condition at the end of its body too).
+  const unsigned f_levels = B / 2;
+  const unsigned if_levels = B - 1 - f_levels;
+  // f and g take f_levels + 3 lines each, main's first line one more.
+  const unsigned call_line = 2 * (f_levels + 3) + 1 + if_levels + 1;
+  const NestCase cases[] = {
+      plain("while", "while (x < n) {", "x = x + 1;", "}"),
+      plain("while with invariant", "while (x < n) invariant: x >= 0; {", "x = x + 1;", "}"),
+      plain("if", "if (x < n) {", "x = 1;", "}"),
+      plain("if without braces", "if (x < n)", "x = 1;", ""),
+      plain("for", "for (x = 0; x < n; x++) {", "n = n - 1;", "}"),
+      {"mixed, two levels a line",
+       mainWith(nest("if (x < n) for (x = 0; x < n; x++)", B / 2, "x = 1;", "")),
+       mainWith(nest("if (x < n) for (x = 0; x < n; x++)", B / 2, "while (x < n) x = 1;", "")),
+       tooDeepAt(B / 2 + 2)},
+      plain("else-if chain", "if (x == 0) x = 1; else", "x = 2;", ""),
+      {"statement call",
+       calledFrom(f_levels, if_levels, "f(x);"),
+       calledFrom(f_levels, if_levels + 1, "f(x);"),
+       callTooDeepAt("f", call_line + 1)},
+      {"expression call",
+       calledFrom(f_levels, if_levels - 1, "x = g(x);"),
+       calledFrom(f_levels, if_levels, "x = g(x);"),
+       callTooDeepAt("g", call_line)},
+      {"chain of calls", callChain(B), callChain(B + 1), callTooDeepAt("f1000", B + 2)},
+  };
+  for (const NestCase& c : cases) {
+    front_test::Outcome ok = front_test::parseInChild(c.accepted);
+    EXPECT_TRUE(ok.exited && ok.code == 0) << c.name << ": " << ok.output;
+    EXPECT_EQ(ok.output, "") << c.name;
+    front_test::Outcome refused = front_test::parseInChild(c.refused);
+    EXPECT_TRUE(refused.exited) << c.name;
+    EXPECT_EQ(refused.code, 1) << c.name;
+    EXPECT_EQ(refused.output, c.message) << c.name;
+  }
+}
+
+TEST(FrontNesting, StatementsInARowAreNotNested) {
+  // Every level is closed again: statements one after another, and calls of
+  // a procedure nested one level below the bound, never add up.
+  const unsigned n = 3 * B;
+  const std::string deep_procedure =
+      "void f(int v) { int y = 0;\n" + nest("while (y < v) {", B - 1, "y = y + 1;", "}") + "}\n";
+  const std::string cases[] = {
+      mainWith(times("while (x < n) { x = x + 1; }\n", n)),
+      mainWith(times("if (x < n) { x = 1; } else { x = 2; }\n", n)),
+      mainWith(times("for (x = 0; x < n; x++) ;\n", n)),
+      deep_procedure + mainWith(times("f(x);\n", n)),
+      // Nested as deep as allowed, and again after it.
+      mainWith(nest("while (x < n) {", B, ";", "}") + nest("if (x < n) {", B, ";", "}")),
+  };
+  for (const std::string& text : cases) {
+    front_test::Outcome o = front_test::parseInChild(text);
+    EXPECT_TRUE(o.exited && o.code == 0) << o.output << "\n" << text.substr(0, 200);
+    EXPECT_EQ(o.output, "");
+  }
+}
+
+TEST(FrontNesting, EachProgramStartsAtLevelZero) {
+  // A refused program ends the process, but a program read to its end must
+  // leave nothing open for the next one read in the same process.
+  front_test::Outcome o = front_test::inChild([] {
+    const std::string deep = mainWith(nest("while (x < n) {", B, ";", "}"));
+    for (int k = 0; k < 3; ++k) front_test::parse(deep);
+    front_test::parse(callChain(B));
+    front_test::parse(callChain(B));
+  });
+  EXPECT_TRUE(o.exited && o.code == 0) << o.output;
+  EXPECT_EQ(o.output, "");
+}
+
+}  // namespace
