@@ -31,9 +31,11 @@ void highScannerReset(FILE* in);
 Tnode* getVar(const char* name);
 // The deepest statement nesting a program may have, counted in levels: each
 // if (each else-if of a chain too), while and for is one, and a call is one
-// more above the levels of the procedure it calls. A deeper program is
+// more above the levels of the procedure it calls. Loops (while and for)
+// have a bound of their own, counted the same way. A deeper program is
 // refused as an input error.
 inline constexpr unsigned kMaxStatementDepth = 1000;
+inline constexpr unsigned kMaxLoopDepth = 100;
 }
 
 %code {
@@ -72,12 +74,24 @@ static TnodeSet quantified_now;
 // statements add to the level of the call. At the bound every pass takes
 // under 512 KB of stack, a sixteenth of the default 8 MB; and the paths a
 // nest makes (for nested branches, each holding the conditions of all the
-// levels above it) stay few enough to be decided in seconds: a nest twice
-// as deep already takes more than 10 s and 500 MB (README).
-static unsigned statement_depth = 0;  // open if/while/for around the statement being read
-static unsigned procedure_depth = 0;  // deepest level in the procedure being read
-// The deepest level of each procedure read, its calls included.
-static std::map<const Procedure*, unsigned> depth_of;
+// levels above it) stay few enough to be decided in seconds: branches
+// nested twice as deep take more than 6 s, four times as deep 30 s and
+// 700 MB.
+//
+// Loop nesting (kMaxLoopDepth) costs far more than that of branches: the
+// polyhedra pass spends its work bound on a nest of about 120 loops and
+// leaves the loop heads without invariants, and the engine then takes half
+// a minute and more (26 s at 120 loops, 84 s at 300) where 100 loops are
+// decided in 3 s; with a counter of its own per loop the pass takes more
+// than 400 MB from 150 loops on.
+struct Nesting {
+  unsigned levels = 0;
+  unsigned loops = 0;
+};
+static Nesting open_now;          // around the statement being read
+static Nesting procedure_deepest;  // deepest point in the procedure being read
+// The deepest point of each procedure read, its calls included.
+static std::map<const Procedure*, Nesting> depth_of;
 
 namespace {
 
@@ -89,29 +103,48 @@ void expressionTooDeep(unsigned limit) {
   fail("expression nested too deeply (more than " + std::to_string(limit) + " levels)");
 }
 
-std::string tooDeep() {
-  return "(more than " + std::to_string(kMaxStatementDepth) + " levels)";
+void reached(const Nesting& n) {
+  procedure_deepest.levels = std::max(procedure_deepest.levels, n.levels);
+  procedure_deepest.loops = std::max(procedure_deepest.loops, n.loops);
+}
+
+std::string tooMany(const Nesting& n) {
+  if (n.levels > kMaxStatementDepth)
+    return "statements too deeply (more than " + std::to_string(kMaxStatementDepth) + " levels)";
+  if (n.loops > kMaxLoopDepth)
+    return "loops too deeply (more than " + std::to_string(kMaxLoopDepth) + " loops)";
+  return "";
 }
 
 // Opens one level: an if, while or for whose condition has been read.
-void enterStatement() {
-  if (++statement_depth > kMaxStatementDepth) fail("statement nested too deeply " + tooDeep());
-  procedure_depth = std::max(procedure_depth, statement_depth);
+void enterStatement(bool loop) {
+  open_now.levels++;
+  if (loop) open_now.loops++;
+  if (open_now.levels > kMaxStatementDepth)
+    fail("statement nested too deeply (more than " + std::to_string(kMaxStatementDepth) +
+         " levels)");
+  if (open_now.loops > kMaxLoopDepth)
+    fail("loop nested too deeply (more than " + std::to_string(kMaxLoopDepth) + " loops)");
+  reached(open_now);
 }
 
-void leaveStatement() { --statement_depth; }
+void leaveStatement(bool loop) {
+  open_now.levels--;
+  if (loop) open_now.loops--;
+}
 
 // A call puts the callee's statements one level below it. A call inside an
-// expression is counted one level deeper still: the calls of a loop's
-// condition or increment also run at the end of its body.
+// expression is counted one level, and one loop, deeper still: the calls of
+// a loop's condition or increment also run at the end of its body.
 void enterCall(Procedure* callee, bool in_expression) {
   auto it = depth_of.find(callee);
-  const unsigned below = it == depth_of.end() ? 0 : it->second;  // itself: refused as recursion later
-  const unsigned level = statement_depth + (in_expression ? 1 : 0) + 1 + below;
-  if (level > kMaxStatementDepth)
-    fail(std::string("the call of '") + callee->getName() + "' nests statements too deeply " +
-         tooDeep());
-  procedure_depth = std::max(procedure_depth, level);
+  // Not found: the procedure calls itself, which is refused as recursion.
+  const Nesting below = it == depth_of.end() ? Nesting() : it->second;
+  const unsigned extra = in_expression ? 1 : 0;
+  const Nesting at{open_now.levels + extra + 1 + below.levels, open_now.loops + extra + below.loops};
+  const std::string what = tooMany(at);
+  if (!what.empty()) fail(std::string("the call of '") + callee->getName() + "' nests " + what);
+  reached(at);
 }
 
 void openScope() { high_string2vars.push_back(new Scope()); }
@@ -282,8 +315,8 @@ Tnode* getVar(const char* name) {
 programStart
   : %empty {
       flat = false;
-      statement_depth = 0;
-      procedure_depth = 0;
+      open_now = Nesting();
+      procedure_deepest = Nesting();
       depth_of.clear();
       openScope();
       tstore->setTooDeepHandler(expressionTooDeep);
@@ -330,7 +363,7 @@ procedureHead
       Procedure* p = new Procedure(sort, tstore->getNewVar(sort), $<str>0->c_str());
       program->addProcedure(p);
       this_procedure = p;
-      procedure_depth = 0;
+      procedure_deepest = Nesting();
     }
   ;
 
@@ -348,13 +381,13 @@ procedure
   : type TK_SYM procedureHead TK_RBO parametersOpen paramList TK_RBC parametersClose seqInstructions {
       delete $2;
       this_procedure->setBody(compoundOf($9));
-      depth_of[this_procedure] = procedure_depth;
+      depth_of[this_procedure] = procedure_deepest;
       closeScope();
     }
   | TK_VOID TK_SYM voidProcedureHead TK_RBO voidParametersOpen paramList TK_RBC voidParametersClose seqInstructions {
       delete $2;
       this_procedure->setBody(compoundOf($9));
-      depth_of[this_procedure] = procedure_depth;
+      depth_of[this_procedure] = procedure_deepest;
       closeScope();
     }
   ;
@@ -364,7 +397,7 @@ voidProcedureHead
       Procedure* p = new Procedure(nullptr, nullptr, $<str>0->c_str());
       program->addProcedure(p);
       this_procedure = p;
-      procedure_depth = 0;
+      procedure_deepest = Nesting();
     }
   ;
 
@@ -565,14 +598,14 @@ assignment
 ifHead
   : %empty {
       requireBool($<tnode>-1, "condition of 'if'");
-      enterStatement();
+      enterStatement(false);
       $$ = take();
     }
   ;
 
 ifThenElse
   : TK_IF TK_RBO expression TK_RBC ifHead seqInstructions next {
-      leaveStatement();
+      leaveStatement(false);
       CompoundInstr* then_part = compoundOf($6);
       CompoundInstr* else_part = $7 ? compoundOf($7) : nullptr;
       $5->addInstruction(new IfThenElse($3, then_part, else_part));
@@ -602,14 +635,14 @@ forCondition
 
 forHead
   : %empty {
-      enterStatement();
+      enterStatement(true);
       $$ = take();
     }
   ;
 
 forLoop
   : TK_FOR TK_RBO assignment TK_SEMICOLON expression TK_SEMICOLON forCondition increment TK_RBC forHead body {
-      leaveStatement();
+      leaveStatement(true);
       CompoundInstr* cond_calls = $7;
       CompoundInstr* incr_calls = $10;
       CompoundInstr* body = new CompoundInstr();
@@ -625,49 +658,52 @@ forLoop
     }
   ;
 
+/* The level opens right after the condition, before the parser looks at
+   the next token (an invariant or the body): a loop nested too deep is
+   reported at the line of its condition. */
+whileLevel : %empty { enterStatement(true); } ;
+
 whileHead
   : %empty {
-      requireBool($<tnode>-1, "condition of 'while'");
-      enterStatement();
+      requireBool($<tnode>-2, "condition of 'while'");
       $$ = take();
     }
   ;
 
 invariantWhileHead
   : %empty {
-      requireBool($<tnode>-5, "condition of 'while'");
+      requireBool($<tnode>-6, "condition of 'while'");
       if ($<tnode>-1->getSort() != boolSort()) fail("Invalid invariant");
-      enterStatement();
       $$ = take();
     }
   ;
 
 whileLoop
-  : TK_WHILE TK_RBO expression TK_RBC whileHead body {
-      leaveStatement();
+  : TK_WHILE TK_RBO expression TK_RBC whileLevel whileHead body {
+      leaveStatement(true);
       CompoundInstr* body = new CompoundInstr();
+      body->addInstruction($7);
       body->addInstruction($6);
-      body->addInstruction($5);
       CompoundInstr* c = new CompoundInstr();
-      c->addInstruction($5);
+      c->addInstruction($6);
       c->addInstruction(new While($3, body));
       $$ = c;
     }
-  | TK_WHILE TK_RBO expression TK_RBC TK_INVARIANT TK_COLON expression TK_SEMICOLON invariantWhileHead body {
-      leaveStatement();
-      CompoundInstr* h = $9;
+  | TK_WHILE TK_RBO expression TK_RBC whileLevel TK_INVARIANT TK_COLON expression TK_SEMICOLON invariantWhileHead body {
+      leaveStatement(true);
+      CompoundInstr* h = $10;
       if (h->getInstrSize() == 0) {
-        h->addInstruction(new While($3, $7, $10));
+        h->addInstruction(new While($3, $8, $11));
         $$ = h;
       } else {
         // The hoisted calls feed the condition: recompute them after every
         // iteration, as for a loop without invariant.
         CompoundInstr* body = new CompoundInstr();
-        body->addInstruction($10);
+        body->addInstruction($11);
         body->addInstruction(h);
         CompoundInstr* c = new CompoundInstr();
         c->addInstruction(h);
-        c->addInstruction(new While($3, $7, body));
+        c->addInstruction(new While($3, $8, body));
         $$ = c;
       }
     }

@@ -1,7 +1,9 @@
-// The bound on statement nesting: each if (each else-if of a chain), while
-// and for is a level, a call is one level above the levels of the procedure
-// it calls; a program as deep as the bound is read, one level deeper is
-// refused with the line of the statement (or call) that goes too deep.
+// The bounds on statement nesting: each if (each else-if of a chain), while
+// and for is a level, and a call is one level above the levels of the
+// procedure it calls; loops (while, for) have a lower bound of their own,
+// counted the same way. A program as deep as a bound is read, one level
+// or loop deeper is refused with the line of the statement (or call) that
+// goes too deep.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr unsigned B = kMaxStatementDepth;
+constexpr unsigned L = kMaxLoopDepth;
 
 std::string times(const std::string& s, unsigned n) {
   std::string out;
@@ -37,9 +40,14 @@ std::string tooDeepAt(unsigned line) {
          ": statement nested too deeply (more than 1000 levels)\n";
 }
 
-std::string callTooDeepAt(const char* callee, unsigned line) {
-  return "At line " + std::to_string(line) + ": the call of '" + callee +
-         "' nests statements too deeply (more than 1000 levels)\n";
+std::string loopTooDeepAt(unsigned line) {
+  return "At line " + std::to_string(line) + ": loop nested too deeply (more than 100 loops)\n";
+}
+
+std::string callTooDeepAt(const char* callee, unsigned line, bool loops = false) {
+  return "At line " + std::to_string(line) + ": the call of '" + callee + "' nests " +
+         (loops ? "loops too deeply (more than 100 loops)\n"
+                : "statements too deeply (more than 1000 levels)\n");
 }
 
 // A chain of procedures f0 .. f<n-1>, each calling the one before at its
@@ -51,12 +59,15 @@ std::string callChain(unsigned n) {
   return text + "int main() { f" + std::to_string(n - 1) + "(1); }\n";
 }
 
-// void f and int g, each nesting `inner` while loops, then main nesting
-// `outer` ifs around the statement `call`.
-std::string calledFrom(unsigned inner, unsigned outer, const std::string& call) {
-  return "void f(int v) { int y = 0;\n" + nest("while (y < v) {", inner, "y = y + 1;", "}") +
-         "}\nint g(int v) { int y = 0;\n" + nest("while (y < v) {", inner, "y = y + 1;", "}") +
-         "return y; }\n" + mainWith(nest("if (x < n) {", outer, call, "}"));
+// void f and int g, each nesting `inner` copies of `open` (one a line, with
+// y and v in scope), then main nesting `outer` copies of `main_open` around
+// the statement `call`. f and g take inner + 3 lines each, main's first line
+// one more: the call stands on line 2 * inner + 8 + outer.
+std::string calledFrom(const std::string& open, unsigned inner, const std::string& main_open,
+                       unsigned outer, const std::string& call) {
+  return "void f(int v) { int y = 0;\n" + nest(open, inner, "y = y + 1;", "}") +
+         "}\nint g(int v) { int y = 0;\n" + nest(open, inner, "y = y + 1;", "}") +
+         "return y; }\n" + mainWith(nest(main_open, outer, call, "}"));
 }
 
 struct NestCase {
@@ -67,37 +78,59 @@ struct NestCase {
 };
 
 TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
-  auto plain = [](const char* name, const std::string& open, const std::string& inner,
-                  const std::string& close) {
+  // Nests of one statement kind, one level a line: the level past the bound
+  // stands on line bound + 2.
+  auto levels = [](const char* name, const std::string& open, const std::string& inner,
+                   const std::string& close) {
     return NestCase{name, mainWith(nest(open, B, inner, close)),
                     mainWith(nest(open, B + 1, inner, close)), tooDeepAt(B + 2)};
   };
-  // Statement call: f's B/2 loops below the call, which stands inside
-  // B - 1 - B/2 ifs. An expression call counts one level more (a loop runs
-  // the calls of its condition at the end of its body too).
-  const unsigned f_levels = B / 2;
-  const unsigned if_levels = B - 1 - f_levels;
-  // f and g take f_levels + 3 lines each, main's first line one more.
-  const unsigned call_line = 2 * (f_levels + 3) + 1 + if_levels + 1;
+  auto loops = [](const char* name, const std::string& open, const std::string& inner,
+                  const std::string& close) {
+    return NestCase{name, mainWith(nest(open, L, inner, close)),
+                    mainWith(nest(open, L + 1, inner, close)), loopTooDeepAt(L + 2)};
+  };
+  const std::string inner_branch = "if (y < v) {";
+  const std::string branch = "if (x < n) {";
+  const std::string loop = "while (y < v) {";
   const NestCase cases[] = {
-      plain("while", "while (x < n) {", "x = x + 1;", "}"),
-      plain("while with invariant", "while (x < n) invariant: x >= 0; {", "x = x + 1;", "}"),
-      plain("if", "if (x < n) {", "x = 1;", "}"),
-      plain("if without braces", "if (x < n)", "x = 1;", ""),
-      plain("for", "for (x = 0; x < n; x++) {", "n = n - 1;", "}"),
-      {"mixed, two levels a line",
-       mainWith(nest("if (x < n) for (x = 0; x < n; x++)", B / 2, "x = 1;", "")),
-       mainWith(nest("if (x < n) for (x = 0; x < n; x++)", B / 2, "while (x < n) x = 1;", "")),
-       tooDeepAt(B / 2 + 2)},
-      plain("else-if chain", "if (x == 0) x = 1; else", "x = 2;", ""),
-      {"statement call",
-       calledFrom(f_levels, if_levels, "f(x);"),
-       calledFrom(f_levels, if_levels + 1, "f(x);"),
-       callTooDeepAt("f", call_line + 1)},
-      {"expression call",
-       calledFrom(f_levels, if_levels - 1, "x = g(x);"),
-       calledFrom(f_levels, if_levels, "x = g(x);"),
-       callTooDeepAt("g", call_line)},
+      levels("if", "if (x < n) {", "x = 1;", "}"),
+      levels("if without braces", "if (x < n)", "x = 1;", ""),
+      levels("else-if chain", "if (x == 0) x = 1; else", "x = 2;", ""),
+      loops("while", "while (x < n) {", "x = x + 1;", "}"),
+      loops("while without braces", "while (x < n)", "x = x + 1;", ""),
+      loops("while with invariant", "while (x < n) invariant: x >= 0; {", "x = x + 1;", "}"),
+      loops("while with invariant, without braces", "while (x < n) invariant: x >= 0;",
+            "x = x + 1;", ""),
+      loops("for", "for (x = 0; x < n; x++) {", "n = n - 1;", "}"),
+      // Loops below branches: the branches count as levels, not as loops.
+      {"loops inside branches",
+       mainWith(nest("if (x < n)", B - L - 1, nest("while (x < n)", L, "x = 1;", ""), "")),
+       mainWith(nest("if (x < n)", B - L - 1, nest("while (x < n)", L + 1, "x = 1;", ""), "")),
+       loopTooDeepAt(B + 1)},
+      {"branches inside loops",
+       mainWith(nest("while (x < n)", L, nest("if (x < n)", B - L, "x = 1;", ""), "")),
+       mainWith(nest("while (x < n)", L, nest("if (x < n)", B - L + 1, "x = 1;", ""), "")),
+       tooDeepAt(B + 2)},
+      // A statement call stands one level above the callee's levels, and
+      // among the loops around it; an expression call one level and one
+      // loop deeper still.
+      {"statement call, levels",
+       calledFrom(inner_branch, B / 2, branch, B - 1 - B / 2, "f(x);"),
+       calledFrom(inner_branch, B / 2, branch, B - B / 2, "f(x);"),
+       callTooDeepAt("f", 2 * (B / 2) + 8 + B - B / 2)},
+      {"statement call, loops",
+       calledFrom(loop, L / 2, "while (x < n) {", L - L / 2, "f(x);"),
+       calledFrom(loop, L / 2, "while (x < n) {", L - L / 2 + 1, "f(x);"),
+       callTooDeepAt("f", 2 * (L / 2) + 8 + L - L / 2 + 1, true)},
+      {"expression call, levels",
+       calledFrom(inner_branch, B / 2, branch, B - 2 - B / 2, "x = g(x);"),
+       calledFrom(inner_branch, B / 2, branch, B - 1 - B / 2, "x = g(x);"),
+       callTooDeepAt("g", 2 * (B / 2) + 8 + B - 1 - B / 2)},
+      {"expression call, loops",
+       calledFrom(loop, L / 2, "while (x < n) {", L - 1 - L / 2, "x = g(x);"),
+       calledFrom(loop, L / 2, "while (x < n) {", L - L / 2, "x = g(x);"),
+       callTooDeepAt("g", 2 * (L / 2) + 8 + L - L / 2, true)},
       {"chain of calls", callChain(B), callChain(B + 1), callTooDeepAt("f1000", B + 2)},
   };
   for (const NestCase& c : cases) {
@@ -113,17 +146,18 @@ TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
 
 TEST(FrontNesting, StatementsInARowAreNotNested) {
   // Every level is closed again: statements one after another, and calls of
-  // a procedure nested one level below the bound, never add up.
+  // a procedure nested one loop below the bound, never add up.
   const unsigned n = 3 * B;
   const std::string deep_procedure =
-      "void f(int v) { int y = 0;\n" + nest("while (y < v) {", B - 1, "y = y + 1;", "}") + "}\n";
+      "void f(int v) { int y = 0;\n" + nest("while (y < v) {", L - 1, "y = y + 1;", "}") + "}\n";
   const std::string cases[] = {
       mainWith(times("while (x < n) { x = x + 1; }\n", n)),
       mainWith(times("if (x < n) { x = 1; } else { x = 2; }\n", n)),
       mainWith(times("for (x = 0; x < n; x++) ;\n", n)),
       deep_procedure + mainWith(times("f(x);\n", n)),
       // Nested as deep as allowed, and again after it.
-      mainWith(nest("while (x < n) {", B, ";", "}") + nest("if (x < n) {", B, ";", "}")),
+      mainWith(nest("while (x < n) {", L, ";", "}") + nest("while (x < n) {", L, ";", "}") +
+               nest("if (x < n) {", B, ";", "}")),
   };
   for (const std::string& text : cases) {
     front_test::Outcome o = front_test::parseInChild(text);
@@ -136,7 +170,8 @@ TEST(FrontNesting, EachProgramStartsAtLevelZero) {
   // A refused program ends the process, but a program read to its end must
   // leave nothing open for the next one read in the same process.
   front_test::Outcome o = front_test::inChild([] {
-    const std::string deep = mainWith(nest("while (x < n) {", B, ";", "}"));
+    const std::string deep =
+        mainWith(nest("while (x < n) {", L, nest("if (x < n) {", B - L, ";", "}"), "}"));
     for (int k = 0; k < 3; ++k) front_test::parse(deep);
     front_test::parse(callChain(B));
     front_test::parse(callChain(B));

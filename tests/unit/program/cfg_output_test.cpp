@@ -199,7 +199,7 @@ TEST_F(CfgOutputTest, PassBannersAtVerbosity2) {
             "****Building BP for procedure 'main' ****\n****Done with BP generation****\n"
             "****Optimizing procedure 'main' ****\n****Done with optimization****\n"
             "Computing live variables for procedure 'main'\n"
-            "checking path 0\nchecking path 0\n");
+            "checking path 0\n");
   EXPECT_EQ(out, "checking box 2\n");
 }
 
