@@ -74,16 +74,15 @@ static TnodeSet quantified_now;
 // statements add to the level of the call. At the bound every pass takes
 // under 512 KB of stack, a sixteenth of the default 8 MB; and the paths a
 // nest makes (for nested branches, each holding the conditions of all the
-// levels above it) stay few enough to be decided in seconds: branches
-// nested twice as deep take more than 6 s, four times as deep 30 s and
-// 700 MB.
+// levels above it) stay few enough to be decided in seconds: 1000 nested
+// branches take 2 s, twice as many 6.5 s, four times 30 s and 700 MB.
 //
 // Loop nesting (kMaxLoopDepth) costs far more than that of branches: the
 // polyhedra pass spends its work bound on a nest of about 120 loops and
 // leaves the loop heads without invariants, and the engine then takes half
 // a minute and more (26 s at 120 loops, 84 s at 300) where 100 loops are
-// decided in 3 s; with a counter of its own per loop the pass takes more
-// than 400 MB from 150 loops on.
+// decided in 5 s at most; with a counter of its own per loop the pass takes
+// more than 400 MB from 150 loops on.
 struct Nesting {
   unsigned levels = 0;
   unsigned loops = 0;
