@@ -22,8 +22,8 @@ std::string times(const std::string& s, unsigned n) {
   return out;
 }
 
-// `levels` copies of `open`, one a line, around `inner`, then `close` as
-// many times. The level-k statement stands on line `first_line + k - 1`.
+// `levels` copies of `open`, one a line (the k-th copy on the k-th line),
+// around `inner`, then `close` as many times.
 std::string nest(const std::string& open, unsigned levels, const std::string& inner,
                  const std::string& close) {
   return times(open + "\n", levels) + inner + "\n" + times(close, levels);
@@ -34,7 +34,7 @@ std::string mainWith(const std::string& statements) {
   return "int main() { int x = 0; int n;\n" + statements + "}\n";
 }
 
-// The error line of a nest built by mainWith(nest(...)) one level too deep.
+// The messages, at the line of the statement or call that goes too deep.
 std::string tooDeepAt(unsigned line) {
   return "At line " + std::to_string(line) +
          ": statement nested too deeply (more than 1000 levels)\n";
