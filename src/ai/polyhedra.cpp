@@ -624,15 +624,25 @@ Poly::Poly(PPL::C_Polyhedron* p)
 Poly::Poly(PPL::C_Polyhedron* p, SpacePtr space)
     : poly(p), space(std::move(space)), settled_bytes(p->total_memory_in_bytes()) {}
 
+namespace {
+
+// The space of every Int variable of the store, `p` grown to it.
+SpacePtr inStoreSpace(PPL::C_Polyhedron& p) {
+  SpacePtr space = storeSpace(std::max<PPL::dimension_type>(tstore->PPLvars_size(), p.space_dimension()));
+  if (p.space_dimension() < space->size())
+    p.add_space_dimensions_and_embed(space->size() - p.space_dimension());
+  return space;
+}
+
+}  // namespace
+
 Poly* Poly::abstract(Tnode* t) {
   const Abstraction& a = abstraction(t);
   return new Poly(new PPL::C_Polyhedron(*a.poly), a.space);
 }
 
 void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
-  SpacePtr space = storeSpace(std::max<PPL::dimension_type>(tstore->PPLvars_size(), p->space_dimension()));
-  if (p->space_dimension() < space->size())
-    p->add_space_dimensions_and_embed(space->size() - p->space_dimension());
+  SpacePtr space = inStoreSpace(*p);
   std::vector<std::pair<Tnode*, bool>> parts;
   collect(t, true, Shape::kConjunction, parts);
   for (auto& part : parts) {
@@ -644,9 +654,7 @@ void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
 }
 
 void Poly::abstractLit(Tnode* t, PPL::C_Polyhedron* p) {
-  SpacePtr space = storeSpace(std::max<PPL::dimension_type>(tstore->PPLvars_size(), p->space_dimension()));
-  if (p->space_dimension() < space->size())
-    p->add_space_dimensions_and_embed(space->size() - p->space_dimension());
+  SpacePtr space = inStoreSpace(*p);
   bool negated = t->isNot();
   addLit({negated ? t->getArg(1) : t, negated ? LitMode::kNegative : LitMode::kPositive}, *p, *space);
 }
