@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Statement nesting at its bounds and one past them, for every way of
 # nesting: loops of each kind, branches, else-if chains, loops inside
-# branches, a nest inside a called procedure, a chain of calls. At the bound
+# branches, a nest inside a called procedure, chains of calls as statements
+# and inside expressions, calls inside loops and in a loop's condition or
+# invariant (which also run at the end of its body). At the bound
 # the run ends, on the default stack and within the time limit, with status
 # 0 and a verdict line (the programs are safe, so never the unsafe one); one
 # level or loop deeper it ends with the nesting message, at the line of the
@@ -65,6 +67,35 @@ nest() {
     echo "int main() { f$((levels + e - 1))(1); } // deepest"
     return
     ;;
+  expression_calls)
+    # A call inside an expression runs once, where it stands: as deep as a
+    # call statement.
+    echo "int f0(int v) { return v; }"
+    for ((k = 1; k < levels + e; k++)); do
+      [ $((k % 2)) -eq 0 ] && echo "int f$k(int v) { int y; y = f$((k - 1))(v); return y + 1; }" ||
+        echo "int f$k(int v) { return f$((k - 1))(v) + 1; }"
+    done
+    echo "int main() { assert (f$((levels + e - 1))(1) >= 1); } // deepest"
+    return
+    ;;
+  call_in_loops | while_condition | for_condition | invariant)
+    # g holds one loop; main calls it from inside loops - 1 loops (one
+    # more past the bound), in the innermost body or in the condition or
+    # invariant of the innermost loop, whose calls run again in its body.
+    echo "int g(int n) { int j = 0; while (j < n) { j = j + 1; } return j; }"
+    echo "int main() { int x = 0; int n; int y = 0;"
+    for ((k = 0; k < loops - 2 + e; k++)); do echo 'while (x < n) {'; done
+    case $shape in
+    call_in_loops) printf 'while (x < n) {\ny = g(n); // deepest\n' ;;
+    while_condition) echo 'while (x < g(n)) { // deepest' ;;
+    for_condition) echo 'for (x = 0; x < g(n); x++) { // deepest' ;;
+    invariant) echo 'while (x < n) invariant: g(n) >= 0; { // deepest' ;;
+    esac
+    echo "x = x + 1;"
+    closing $((loops - 1 + e))
+    echo "assert (y >= 0); }"
+    return
+    ;;
   esac
   local n=$loops
   echo "int main() { int x = 0; int n; int s = 0; int c;"
@@ -103,7 +134,8 @@ nest() {
 }
 
 fail=0
-for shape in while for own_counters mixed procedure if else_if loops_in_branches calls; do
+for shape in while for own_counters mixed procedure if else_if loops_in_branches calls \
+  expression_calls call_in_loops while_condition for_condition invariant; do
   nest $shape 0 >program.kc
   start=$(date +%s%N)
   (ulimit -s 8192; timeout $limit "$kestrin" --config=kestrin.options program.kc >out.txt 2>err.txt)
@@ -121,8 +153,11 @@ for shape in while for own_counters mixed procedure if else_if loops_in_branches
   status=$?
   case $shape in
   if | else_if | loops_in_branches) what="statement nested too deeply (more than $levels levels)" ;;
-  calls) what="the call of 'f$levels' nests statements too deeply (more than $levels levels)" ;;
+  calls | expression_calls)
+    what="the call of 'f$levels' nests statements too deeply (more than $levels levels)" ;;
   procedure) what="the call of 'f' nests loops too deeply (more than $loops loops)" ;;
+  call_in_loops | *_condition | invariant)
+    what="the call of 'g' nests loops too deeply (more than $loops loops)" ;;
   *) what="loop nested too deeply (more than $loops loops)" ;;
   esac
   echo "$shape past the bound: status $status: $(grep '^At line' out.txt)"

@@ -132,18 +132,24 @@ void leaveStatement(bool loop) {
   if (loop) open_now.loops--;
 }
 
-// A call puts the callee's statements one level below it. A call inside an
-// expression is counted one level, and one loop, deeper still: the calls of
-// a loop's condition or increment also run at the end of its body.
-void enterCall(Procedure* callee, bool in_expression) {
+// A call puts the callee's statements one level below it, inside the loops
+// open where the call stands: a call inside an expression is hoisted in
+// front of its statement, at the same depth.
+void enterCall(Procedure* callee) {
   auto it = depth_of.find(callee);
   // Not found: the procedure calls itself, which is refused as recursion.
   const Nesting below = it == depth_of.end() ? Nesting() : it->second;
-  const unsigned extra = in_expression ? 1 : 0;
-  const Nesting at{open_now.levels + extra + 1 + below.levels, open_now.loops + extra + below.loops};
+  const Nesting at{open_now.levels + 1 + below.levels, open_now.loops + below.loops};
   const std::string what = tooMany(at);
   if (!what.empty()) fail(std::string("the call of '") + callee->getName() + "' nests " + what);
   reached(at);
+}
+
+// The calls hoisted from a loop's condition, invariant or increment run
+// again at the end of its body: counted once more, with the loop open.
+void enterLoopCalls(Program* program, CompoundInstr* calls) {
+  for (Instruction* i : calls->instructions)
+    if (i->isCall()) enterCall(program->getProcedure(static_cast<Call*>(i)->getProcedureName()));
 }
 
 void openScope() { high_string2vars.push_back(new Scope()); }
@@ -528,7 +534,7 @@ instruction
   | declaration
   | return
   | functionCall {
-      enterCall(program->getProcedure(static_cast<Call*>($1)->getProcedureName()), false);
+      enterCall(program->getProcedure(static_cast<Call*>($1)->getProcedureName()));
       $$ = wrap($1);
     }
   ;
@@ -635,7 +641,9 @@ forCondition
 forHead
   : %empty {
       enterStatement(true);
+      enterLoopCalls(program, $<cinstr>-2);
       $$ = take();
+      enterLoopCalls(program, $$);
     }
   ;
 
@@ -666,6 +674,7 @@ whileHead
   : %empty {
       requireBool($<tnode>-2, "condition of 'while'");
       $$ = take();
+      enterLoopCalls(program, $$);
     }
   ;
 
@@ -674,6 +683,7 @@ invariantWhileHead
       requireBool($<tnode>-6, "condition of 'while'");
       if ($<tnode>-1->getSort() != boolSort()) fail("Invalid invariant");
       $$ = take();
+      enterLoopCalls(program, $$);
     }
   ;
 
@@ -750,7 +760,7 @@ exprFunctionCall
       Procedure* p = program->getProcedure(call->getProcedureName());
       if (!p->getReturnType())
         fail("Unexpected call of void-returning function inside an expression.");
-      enterCall(p, true);
+      enterCall(p);
       Tnode* v = tstore->getNewVar(p->getReturnType());
       tmp_instructions.push_back(call);
       call->setReturnVar(v);

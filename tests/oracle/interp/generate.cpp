@@ -603,10 +603,9 @@ class Gen {
     std::ostringstream os;
     bool division = coin();
     if (division || divide_) {
-      // The divisor is assumed non-zero before it is used: the interpreter
-      // drops a run that divides by zero, while the solver's division by
-      // zero is some value, so a zero divisor would leave the verdict to a
-      // meaning the two do not share.
+      // The divisor is assumed non-zero before it is used: the facts
+      // asserted below hold only for a divisor that is not zero (by zero,
+      // quotient and remainder are free).
       int k = fault(f, {"divisor may be negative", "exact division", "remainder bound one too low"});
       os << "int main() {\n  int x;\n  int d;\n  int q;\n  int r;\n  assume (d " << (k == 0 ? "!=" : ">") << " 0);\n";
       os << "  q = x / d;\n  r = x % d;\n";

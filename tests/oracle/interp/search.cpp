@@ -27,9 +27,11 @@ struct RunEnd {
 };
 
 struct Choice {
-  bool cell;     // an array cell, else a scalar
-  int id;        // scalar slot, or concrete array
-  int64_t index;
+  // A scalar, an array cell, or the quotient or remainder of a division by
+  // zero, which the solver leaves free for each dividend.
+  enum Kind { Scalar, Cell, Quotient, Remainder } kind;
+  int id;         // scalar slot, or concrete array
+  int64_t index;  // the cell's index, or the dividend
   int64_t value;
 };
 
@@ -108,6 +110,7 @@ class Runner {
   void run() {
     std::fill(set_.begin(), set_.end(), 0);
     for (auto& c : cells_) c.clear();
+    for (auto& z : by_zero_) z.clear();
     for (size_t k = 0; k < binding_.size(); ++k) binding_[k] = static_cast<int>(k);
     choices.clear();
     lead.clear();
@@ -119,14 +122,21 @@ class Runner {
 
   std::string describe(const Choice& c) const {
     std::ostringstream os;
-    if (c.cell) {
-      os << prog_.arrays[static_cast<size_t>(c.id)].name << "[" << c.index << "]";
-    } else {
-      const ScalarInfo& s = prog_.scalars[static_cast<size_t>(c.id)];
-      os << (s.is_define ? "define " : "") << s.name;
+    bool is_bool = false;
+    switch (c.kind) {
+      case Choice::Cell:
+        os << prog_.arrays[static_cast<size_t>(c.id)].name << "[" << c.index << "]";
+        is_bool = prog_.arrays[static_cast<size_t>(c.id)].ty == Ty::BoolArray;
+        break;
+      case Choice::Scalar: {
+        const ScalarInfo& s = prog_.scalars[static_cast<size_t>(c.id)];
+        os << (s.is_define ? "define " : "") << s.name;
+        is_bool = s.ty == Ty::Bool;
+        break;
+      }
+      case Choice::Quotient: os << c.index << " / 0"; break;
+      case Choice::Remainder: os << c.index << " % 0"; break;
     }
-    bool is_bool = c.cell ? prog_.arrays[static_cast<size_t>(c.id)].ty == Ty::BoolArray
-                          : prog_.scalars[static_cast<size_t>(c.id)].ty == Ty::Bool;
     os << " = ";
     if (is_bool) os << (c.value ? "true" : "false");
     else os << c.value;
@@ -141,6 +151,7 @@ class Runner {
   std::vector<int64_t> val_;
   std::vector<char> set_;
   std::vector<std::map<int64_t, int64_t>> cells_;
+  std::map<int64_t, int64_t> by_zero_[2];  // quotients, remainders: dividend -> value
   std::vector<int> binding_;  // array symbol -> concrete array
   std::vector<int64_t> qenv_;
 
@@ -166,22 +177,40 @@ class Runner {
     return r;
   }
   // Integer division and remainder as the solver means them: the remainder
-  // is never negative, and a == b * (a div b) + (a mod b).
-  static int64_t mod(int64_t a, int64_t b) {
-    if (b == 0) drop("division by zero");
+  // is never negative, and a == b * (a div b) + (a mod b). By zero, both
+  // are free, each a value of its own for each dividend: chosen where it is
+  // first needed, then kept for the run (x / 0 is not tied to x % 0, nor
+  // to the quotient of another dividend).
+  int64_t mod(int64_t a, int64_t b) {
+    if (b == 0) return byZero(Choice::Remainder, a);
+    return euclidMod(a, b);
+  }
+  int64_t div(int64_t a, int64_t b) {
+    if (b == 0) return byZero(Choice::Quotient, a);
+    return (a - euclidMod(a, b)) / b;
+  }
+  static int64_t euclidMod(int64_t a, int64_t b) {
     if (b == INT64_MIN || a == INT64_MIN) drop("overflow");
     int64_t r = a % b;
     if (r < 0) r += b < 0 ? -b : b;
     return r;
   }
-  static int64_t div(int64_t a, int64_t b) { return (a - mod(a, b)) / b; }
+  int64_t byZero(Choice::Kind kind, int64_t dividend) {
+    auto& values = by_zero_[kind == Choice::Remainder ? 1 : 0];
+    auto it = values.find(dividend);
+    if (it != values.end()) return it->second;
+    int64_t x = ch_.pickInt();
+    values.emplace(dividend, x);
+    choices.push_back({kind, 0, dividend, x});
+    return x;
+  }
 
   int64_t readScalar(int v) {
     size_t k = static_cast<size_t>(v);
     if (!set_[k]) {
       val_[k] = prog_.scalars[k].ty == Ty::Bool ? ch_.pickBool() : ch_.pickInt();
       set_[k] = 1;
-      choices.push_back({false, v, 0, val_[k]});
+      choices.push_back({Choice::Scalar, v, 0, val_[k]});
     }
     return val_[k];
   }
@@ -196,7 +225,7 @@ class Runner {
     if (it != m.end()) return it->second;
     int64_t x = prog_.arrays[static_cast<size_t>(arr)].ty == Ty::BoolArray ? ch_.pickBool() : ch_.pickInt();
     m.emplace(idx, x);
-    choices.push_back({true, arr, idx, x});
+    choices.push_back({Choice::Cell, arr, idx, x});
     return x;
   }
 
