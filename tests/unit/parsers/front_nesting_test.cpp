@@ -90,9 +90,19 @@ TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
     return NestCase{name, mainWith(nest(open, L, inner, close)),
                     mainWith(nest(open, L + 1, inner, close)), loopTooDeepAt(L + 2)};
   };
-  const std::string inner_branch = "if (y < v) {";
-  const std::string branch = "if (x < n) {";
-  const std::string loop = "while (y < v) {";
+  // `call` in main below as many branches (or loops) as the bound leaves
+  // beside the callee's B / 2 branches (L / 2 loops), less `more`, the
+  // depth the call adds to where it stands; one deeper is refused.
+  auto called = [](const char* name, bool loops, const char* callee, const std::string& call,
+                   unsigned more = 0) {
+    const unsigned inner = loops ? L / 2 : B / 2;
+    const unsigned outer = loops ? L - inner - more : B - 1 - inner - more;
+    const std::string open = loops ? "while (y < v) {" : "if (y < v) {";
+    const std::string main_open = loops ? "while (x < n) {" : "if (x < n) {";
+    return NestCase{name, calledFrom(open, inner, main_open, outer, call),
+                    calledFrom(open, inner, main_open, outer + 1, call),
+                    callTooDeepAt(callee, 2 * inner + 8 + outer + 1, loops)};
+  };
   const NestCase cases[] = {
       levels("if", "if (x < n) {", "x = 1;", "}"),
       levels("if without braces", "if (x < n)", "x = 1;", ""),
@@ -112,25 +122,20 @@ TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
        mainWith(nest("while (x < n)", L, nest("if (x < n)", B - L, "x = 1;", ""), "")),
        mainWith(nest("while (x < n)", L, nest("if (x < n)", B - L + 1, "x = 1;", ""), "")),
        tooDeepAt(B + 2)},
-      // A statement call stands one level above the callee's levels, and
-      // among the loops around it; an expression call one level and one
-      // loop deeper still.
-      {"statement call, levels",
-       calledFrom(inner_branch, B / 2, branch, B - 1 - B / 2, "f(x);"),
-       calledFrom(inner_branch, B / 2, branch, B - B / 2, "f(x);"),
-       callTooDeepAt("f", 2 * (B / 2) + 8 + B - B / 2)},
-      {"statement call, loops",
-       calledFrom(loop, L / 2, "while (x < n) {", L - L / 2, "f(x);"),
-       calledFrom(loop, L / 2, "while (x < n) {", L - L / 2 + 1, "f(x);"),
-       callTooDeepAt("f", 2 * (L / 2) + 8 + L - L / 2 + 1, true)},
-      {"expression call, levels",
-       calledFrom(inner_branch, B / 2, branch, B - 2 - B / 2, "x = g(x);"),
-       calledFrom(inner_branch, B / 2, branch, B - 1 - B / 2, "x = g(x);"),
-       callTooDeepAt("g", 2 * (B / 2) + 8 + B - 1 - B / 2)},
-      {"expression call, loops",
-       calledFrom(loop, L / 2, "while (x < n) {", L - 1 - L / 2, "x = g(x);"),
-       calledFrom(loop, L / 2, "while (x < n) {", L - L / 2, "x = g(x);"),
-       callTooDeepAt("g", 2 * (L / 2) + 8 + L - L / 2, true)},
+      // A call stands one level above the callee's levels, and among the
+      // loops around it, whether it is a statement or inside an expression
+      // (hoisted in front of its statement, at the same depth).
+      called("statement call, levels", false, "f", "f(x);"),
+      called("statement call, loops", true, "f", "f(x);"),
+      called("expression call, levels", false, "g", "x = g(x) + 1;"),
+      called("expression call, loops", true, "g", "x = g(x);"),
+      called("call in a branch's condition, levels", false, "g", "if (g(x) > 0) x = 1;"),
+      // The calls of a loop's condition, invariant or increment also run at
+      // the end of its body, inside the loop: one level and one loop more.
+      called("call in a loop's condition, levels", false, "g", "while (x < g(x)) x = x + 1;", 1),
+      called("call in a for loop's condition, loops", true, "g", "for (x = 0; x < g(n); x++) ;", 1),
+      called("call in a loop's invariant, loops", true, "g",
+             "while (x < n) invariant: g(x) >= 0; x = x + 1;", 1),
       {"chain of calls", callChain(B), callChain(B + 1), callTooDeepAt("f1000", B + 2)},
   };
   for (const NestCase& c : cases) {
