@@ -7,6 +7,7 @@
 %define api.value.type {union SemanticValue}
 %define parse.error custom
 %parse-param {Program* program}
+%locations
 
 %code requires {
 #include <cstdio>
@@ -16,6 +17,20 @@ class Program;
    its stacks when they grow. */
 #define HIGHSTYPE_IS_TRIVIAL 1
 #define YYSTYPE_IS_TRIVIAL 1
+/* The "location" of a symbol is not a place in the text: it tells whether an
+   expression is an && or || written without parentheses, so that the two
+   meeting unparenthesised can be warned about. Every reduction clears it;
+   only those two operators set it. */
+enum class BareLogic : unsigned char { None, And, Or };
+struct HighLocation {
+  int first_line, first_column, last_line, last_column;  // unused; the parser's own
+  BareLogic logic = BareLogic::None;
+};
+#define HIGHLTYPE HighLocation
+#define HIGHLTYPE_IS_DECLARED 1
+#define HIGHLTYPE_IS_TRIVIAL 1
+#define YYLLOC_DEFAULT(Current, Rhs, N) ((Current) = HighLocation())
+#define YYLOCATION_PRINT(File, Loc) ((void)0)
 }
 
 %code provides {
@@ -24,6 +39,7 @@ extern int highlineno;
 int highlex();
 // Prints "At line %d: %s" on standard output and ends the run (status 1).
 [[noreturn]] void higherror(Program* program, const char* s);
+[[noreturn]] void higherror(HighLocation* where, Program* program, const char* s);
 // Starts the scanner afresh on `in` (for processes that read more than one
 // program).
 void highScannerReset(FILE* in);
@@ -31,9 +47,10 @@ void highScannerReset(FILE* in);
 Tnode* getVar(const char* name);
 // The deepest statement nesting a program may have, counted in levels: each
 // if (each else-if of a chain too), while and for is one, and a call is one
-// more above the levels of the procedure it calls. Loops (while and for)
-// have a bound of their own, counted the same way. A deeper program is
-// refused as an input error.
+// more above the levels of the procedure it calls; a call in the right
+// operand of &&, || or ==> stands one level deeper for each such operand it
+// is guarded by. Loops (while and for) have a bound of their own, counted
+// the same way. A deeper program is refused as an input error.
 inline constexpr unsigned kMaxStatementDepth = 1000;
 inline constexpr unsigned kMaxLoopDepth = 100;
 }
@@ -88,6 +105,8 @@ struct Nesting {
   unsigned loops = 0;
 };
 static Nesting open_now;          // around the statement being read
+// The guards open around the expression being read (see openRightOperand).
+static unsigned guards_now = 0;
 static Nesting procedure_deepest;  // deepest point in the procedure being read
 // The deepest point of each procedure read, its calls included.
 static std::map<const Procedure*, Nesting> depth_of;
@@ -134,22 +153,33 @@ void leaveStatement(bool loop) {
 
 // A call puts the callee's statements one level below it, inside the loops
 // open where the call stands: a call inside an expression is hoisted in
-// front of its statement, at the same depth.
-void enterCall(Procedure* callee) {
+// front of its statement, at the same depth, inside the `guards` branches
+// that guard it there.
+void enterCall(Procedure* callee, unsigned guards) {
   auto it = depth_of.find(callee);
   // Not found: the procedure calls itself, which is refused as recursion.
   const Nesting below = it == depth_of.end() ? Nesting() : it->second;
-  const Nesting at{open_now.levels + 1 + below.levels, open_now.loops + below.loops};
+  const Nesting at{open_now.levels + guards + 1 + below.levels, open_now.loops + below.loops};
   const std::string what = tooMany(at);
   if (!what.empty()) fail(std::string("the call of '") + callee->getName() + "' nests " + what);
   reached(at);
 }
 
 // The calls hoisted from a loop's condition, invariant or increment run
-// again at the end of its body: counted once more, with the loop open.
-void enterLoopCalls(Program* program, CompoundInstr* calls) {
-  for (Instruction* i : calls->instructions)
-    if (i->isCall()) enterCall(program->getProcedure(static_cast<Call*>(i)->getProcedureName()));
+// again at the end of its body: counted once more, with the loop open, each
+// inside the guards it was placed under.
+void enterLoopCalls(Program* program, Instruction* i, unsigned guards = 0) {
+  if (!i) return;
+  if (i->isCall()) {
+    enterCall(program->getProcedure(static_cast<Call*>(i)->getProcedureName()), guards);
+  } else if (i->isCompound()) {
+    for (Instruction* s : static_cast<CompoundInstr*>(i)->instructions)
+      enterLoopCalls(program, s, guards);
+  } else if (i->isIfThenElse()) {
+    auto* guard = static_cast<IfThenElse*>(i);
+    enterLoopCalls(program, guard->getIfBranch(), guards + 1);
+    enterLoopCalls(program, guard->getElseBranch(), guards + 1);
+  }
 }
 
 void openScope() { high_string2vars.push_back(new Scope()); }
@@ -266,6 +296,92 @@ void checkArguments(Procedure* callee, const TnodeVect& args) {
                 "argument " + std::to_string(k + 1) + " of procedure '" + callee->getName() + "'");
 }
 
+// Calls in the right operand of &&, || and ==> run only where C evaluates
+// that operand: when the left operand leaves the value open. The calls
+// hoisted while the right operand is read are put in a branch on the left
+// operand's value. A left operand that names a quantified variable cannot
+// be tested before the statement: the calls then run under the guards
+// outside the quantifier.
+enum class Logic { And, Or, Implies };
+
+struct RightOperand {
+  size_t first_call;  // where its calls start in tmp_instructions
+  bool guards;
+  int line;           // of the operator
+};
+std::vector<RightOperand> right_operands;  // open ones, innermost last
+
+bool namesQuantified(Tnode* t) {
+  TnodeSet names;
+  t->freeVars(names);
+  for (Tnode* v : names)
+    if (quantified_now.count(v)) return true;
+  return false;
+}
+
+bool readsArray(Tnode* t) {
+  TnodeSet names;
+  t->freeVars(names);
+  for (Tnode* v : names)
+    if (v->getSort()->isArray()) return true;
+  return false;
+}
+
+// Right after the operator, before its right operand is read.
+void openRightOperand(Tnode* left) {
+  const bool guards = !namesQuantified(left);
+  right_operands.push_back({tmp_instructions.size(), guards, highlineno});
+  if (guards) guards_now++;
+}
+
+// The right operand is read: its calls go into the branch where the left
+// operand lets it be evaluated. Returns what stands for the left operand in
+// the operator's term: the left operand itself, or a Boolean that keeps its
+// value from before the calls when they could write an array it reads.
+Tnode* closeRightOperand(Logic op, Tnode* left) {
+  const RightOperand open = right_operands.back();
+  right_operands.pop_back();
+  if (!open.guards) return left;
+  guards_now--;
+  if (tmp_instructions.size() == open.first_call) return left;
+  const auto first = tmp_instructions.begin() + static_cast<std::ptrdiff_t>(open.first_call);
+  CompoundInstr* calls = new CompoundInstr(std::vector<Instruction*>(first, tmp_instructions.end()));
+  tmp_instructions.erase(first, tmp_instructions.end());
+  const bool runs_when = op != Logic::Or;
+  Tnode* value = left;
+  CompoundInstr* skipped = nullptr;
+  if (readsArray(left)) {
+    value = tstore->getNewVar(boolSort());
+    Tnode* t = tstore->mkTrue();
+    Tnode* f = tstore->mkFalse();
+    calls->instructions.insert(calls->instructions.begin(), new Assignment(value, runs_when ? t : f));
+    skipped = new CompoundInstr();
+    skipped->addInstruction(new Assignment(value, runs_when ? f : t));
+  }
+  if (runs_when) {
+    tmp_instructions.push_back(new IfThenElse(left, calls, skipped));
+  } else {
+    tmp_instructions.push_back(new IfThenElse(left, skipped ? skipped : new CompoundInstr(), calls));
+  }
+  return value;
+}
+
+// && and || share one precedence level and group from the left, where C
+// binds && tighter: say so wherever the two meet without parentheses.
+void warnMixed(BareLogic left, Logic op) {
+  if (left == BareLogic::None) return;
+  const int line = right_operands.empty() ? highlineno : right_operands.back().line;
+  if (left == BareLogic::Or && op == Logic::And)
+    std::cerr << "WARNING: at line " << line
+              << ", '&&' follows '||' without parentheses: read as (a || b) && c, not as C's "
+                 "a || (b && c)"
+              << std::endl;
+  else if (left == BareLogic::And && op == Logic::Or)
+    std::cerr << "WARNING: at line " << line
+              << ", '||' follows '&&' without parentheses: read as (a && b) || c, as in C"
+              << std::endl;
+}
+
 }  // namespace
 
 Tnode* getVar(const char* name) {
@@ -321,6 +437,8 @@ programStart
   : %empty {
       flat = false;
       open_now = Nesting();
+      guards_now = 0;
+      right_operands.clear();
       procedure_deepest = Nesting();
       depth_of.clear();
       openScope();
@@ -534,7 +652,7 @@ instruction
   | declaration
   | return
   | functionCall {
-      enterCall(program->getProcedure(static_cast<Call*>($1)->getProcedureName()));
+      enterCall(program->getProcedure(static_cast<Call*>($1)->getProcedureName()), guards_now);
       $$ = wrap($1);
     }
   ;
@@ -760,7 +878,7 @@ exprFunctionCall
       Procedure* p = program->getProcedure(call->getProcedureName());
       if (!p->getReturnType())
         fail("Unexpected call of void-returning function inside an expression.");
-      enterCall(p);
+      enterCall(p, guards_now);
       Tnode* v = tstore->getNewVar(p->getReturnType());
       tmp_instructions.push_back(call);
       call->setReturnVar(v);
@@ -830,17 +948,21 @@ expression
       requireBool($2, "operand of '!'");
       $$ = tstore->mkNot($2);
     }
-  | expression TK_AND expression {
-      requireBools($1, $3, "&&");
-      $$ = tstore->mkAnd($1, $3);
+  | expression TK_AND rightOperand expression {
+      requireBools($1, $4, "&&");
+      warnMixed(@1.logic, Logic::And);
+      $$ = tstore->mkAnd(closeRightOperand(Logic::And, $1), $4);
+      @$.logic = BareLogic::And;
     }
-  | expression TK_OR expression {
-      requireBools($1, $3, "||");
-      $$ = tstore->mkOr($1, $3);
+  | expression TK_OR rightOperand expression {
+      requireBools($1, $4, "||");
+      warnMixed(@1.logic, Logic::Or);
+      $$ = tstore->mkOr(closeRightOperand(Logic::Or, $1), $4);
+      @$.logic = BareLogic::Or;
     }
-  | expression TK_IMPLIES expression {
-      requireBools($1, $3, "==>");
-      $$ = tstore->mkImplies($1, $3);
+  | expression TK_IMPLIES rightOperand expression {
+      requireBools($1, $4, "==>");
+      $$ = tstore->mkImplies(closeRightOperand(Logic::Implies, $1), $4);
     }
   | TK_FORALL forallOpen TK_RBO quantVars TK_RBC TK_COLON TK_COLON expression {
       requireBool($8, "body of 'forall'");
@@ -858,6 +980,8 @@ expression
     }
   | TK_RBO expression TK_RBC { $$ = $2; }
   ;
+
+rightOperand : %empty { openRightOperand($<tnode>-1); } ;
 
 forallOpen : %empty { openScope(); } ;
 
@@ -881,6 +1005,8 @@ quantVar
   ;
 
 %%
+
+void higherror(HighLocation*, Program* program, const char* s) { higherror(program, s); }
 
 void higherror(Program*, const char* s) {
   std::printf("At line %d: %s\n", highlineno, s);
