@@ -13,6 +13,7 @@
 #             (other lines may come between them).
 #   stderr    optional; the same for standard error.
 #   not_stdout optional; lines that must not appear on standard output.
+#   not_stderr optional; lines that must not appear on standard error.
 #   status    optional; the expected exit status (default 0).
 #   timeout   optional; seconds after which the run is stopped (default 240),
 #             for runs whose engine is not expected to finish: a stopped run
@@ -78,6 +79,11 @@ if [ -f "$case_dir/not_stdout" ]; then
   while IFS= read -r line || [ -n "$line" ]; do
     grep -qxF -- "$line" stdout.txt && report "stdout has forbidden line '$line'"
   done <"$case_dir/not_stdout"
+fi
+if [ -f "$case_dir/not_stderr" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do
+    grep -qxF -- "$line" stderr.txt && report "stderr has forbidden line '$line'"
+  done <"$case_dir/not_stderr"
 fi
 if [ -d "$case_dir/files" ]; then
   for f in "$case_dir"/files/*; do

@@ -323,6 +323,90 @@ TEST(FrontBuilder, QuantifiersBindFreshIntegerVariables) {
   EXPECT_EQ(shape(at(body, {3})), "C[K,T]");
 }
 
+TEST(FrontBuilder, CallsInRightOperandsRunUnderTheirGuard) {
+  // Body of main after "int x; int y; int a[2];" (three statements). A call
+  // in the right operand of &&, ==> (||) runs in the branch where the left
+  // operand holds (fails); one anywhere else runs unconditionally.
+  struct {
+    const char* statement;
+    const char* shape;      // of the statement
+    const char* guard;      // the condition of its first branch, if any
+  } cases[] = {
+      {"assert (x > 0 && f(x) > 0);", "C[I(C[K],null),T]", "(< 0 main_x)"},
+      {"assert (x > 0 ==> f(x) > 0);", "C[I(C[K],null),T]", "(< 0 main_x)"},
+      {"assert (x > 0 || f(x) > 0);", "C[I(C[],C[K]),T]", "(< 0 main_x)"},
+      {"assert (f(x) > 0 && x > 0);", "C[K,T]", ""},
+      {"assert (x > 0 && y > 0);", "T", ""},
+      {"assert (f(x) > 0 && g(y) > 0);", "C[K,I(C[K],null),T]", ""},
+      // Guards nest: g runs when x > 0 holds and y > 0 does not.
+      {"assert (x > 0 && (y > 0 || g(y) > 0));", "C[I(C[I(C[],C[K])],null),T]", "(< 0 main_x)"},
+      // A left operand that reads an array the call may write is kept in a
+      // Boolean set on both branches, and the operator uses that.
+      {"assert (a[0] > 0 && set(a) > 0);", "C[I(C[A,K],C[A]),T]", ""},
+      {"assert (a[0] > 0 || set(a) > 0);", "C[I(C[A],C[A,K]),T]", ""},
+      // Inside a quantifier, a left operand naming its variable guards
+      // nothing; one that does not name it still guards.
+      {"assert (forall (int k) :: k > 0 ==> f(x) > a[k]);", "C[K,T]", ""},
+      {"assert (forall (int k) :: x > 0 ==> f(x) > a[k]);", "C[I(C[K],null),T]", "(< 0 main_x)"},
+      {"assert (x > 0 ==> forall (int k) :: k > 0 ==> f(x) > a[k]);", "C[I(C[K],null),T]",
+       "(< 0 main_x)"},
+  };
+  for (const auto& c : cases) {
+    Program* p = parse(std::string("int f(int v) return v;\nint g(int v) return v;\n"
+                                   "int set(int b[]) { b[0] = 1; return 1; }\n"
+                                   "int main() { int x; int y; int a[2]; ") +
+                       c.statement + " }");
+    Instruction* s = at(bodyOf(p, "main"), {3});
+    EXPECT_EQ(shape(s), c.shape) << c.statement;
+    if (*c.guard) {
+      ASSERT_TRUE(s->isCompound() && at(s, {0})->isIfThenElse()) << c.statement;
+      EXPECT_EQ(printed(static_cast<IfThenElse*>(at(s, {0}))->getCondition()), c.guard)
+          << c.statement;
+    }
+  }
+}
+
+TEST(FrontBuilder, GuardedOperatorsUseTheValuesSeenByTheirCalls) {
+  Program* p = parse(
+      "int f(int v) return v;\n"
+      "int set(int b[]) { b[0] = 1; return 1; }\n"
+      "int main() { int x; int a[2];\n"
+      "  assert (x > 0 && f(x) > 0);\n"
+      "  assert (a[0] > 0 || set(a) > 0);\n"
+      "}\n");
+  CompoundInstr* body = bodyOf(p, "main");
+  // A scalar left operand cannot change under the call: the operator uses it.
+  auto* call = static_cast<Call*>(at(static_cast<IfThenElse*>(at(body, {2, 0}))->getIfBranch(), {0}));
+  Tnode* x = tstore->mkVar("main_x");
+  Tnode* zero = tstore->mkNum(0);
+  EXPECT_EQ(static_cast<Assertion*>(at(body, {2, 1}))->getAssertion(),
+            tstore->mkAnd(tstore->mkGt(x, zero), tstore->mkGt(call->getReturnVar(), zero)));
+  // A left operand reading a[0] is kept in b before set runs: b := true
+  // where it holds, b := false and the call where it does not.
+  auto* guard = static_cast<IfThenElse*>(at(body, {3, 0}));
+  auto* kept_true = static_cast<Assignment*>(at(guard->getIfBranch(), {0}));
+  auto* kept_false = static_cast<Assignment*>(at(guard->getElseBranch(), {0}));
+  Tnode* b = kept_true->getLHS();
+  EXPECT_EQ(b->getSort(), tstore->getBoolSort());
+  EXPECT_EQ(kept_false->getLHS(), b);
+  EXPECT_TRUE(kept_true->getRHS()->isTrue());
+  EXPECT_TRUE(kept_false->getRHS()->isFalse());
+  auto* set = static_cast<Call*>(at(guard->getElseBranch(), {1}));
+  EXPECT_EQ(static_cast<Assertion*>(at(body, {3, 1}))->getAssertion(),
+            tstore->mkOr(b, tstore->mkGt(set->getReturnVar(), zero)));
+}
+
+TEST(FrontBuilder, LoopHeadsRepeatTheirGuardedCalls) {
+  Program* p = parse(
+      "int f(int v) return v;\n"
+      "int main() { int x; while (x > 0 && f(x) > 0) x--; }\n");
+  // The guarded call stands before the loop and again at the end of its
+  // body: the same compound, so the guard is tested anew each time.
+  Instruction* loop = at(bodyOf(p, "main"), {1});
+  EXPECT_EQ(shape(loop), "C[C[I(C[K],null)],W(C[A,C[I(C[K],null)]])]");
+  EXPECT_EQ(at(loop, {0}), at(static_cast<While*>(at(loop, {1}))->getBody(), {1}));
+}
+
 TEST(FrontBuilder, ScopesOfLoopBodies) {
   // A name declared in a braced loop body is gone after it, so a sibling
   // body may not declare it again (store names are per procedure), and

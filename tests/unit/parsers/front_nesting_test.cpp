@@ -136,6 +136,17 @@ TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
       called("call in a for loop's condition, loops", true, "g", "for (x = 0; x < g(n); x++) ;", 1),
       called("call in a loop's invariant, loops", true, "g",
              "while (x < n) invariant: g(x) >= 0; x = x + 1;", 1),
+      // A call in the right operand of &&, || or ==> runs in a branch on
+      // the left operand: one level more, no loop more. A left operand
+      // naming a quantified variable guards nothing.
+      called("call under &&, levels", false, "g", "if (x > 0 && g(x) > 0) x = 1;", 1),
+      called("call under || and &&, levels", false, "g", "assert (x > 0 || (n > 0 && g(x) > 0));",
+             2),
+      called("call under ==>, loops", true, "g", "assert (x > 0 ==> g(x) > 0);"),
+      called("call under a quantified guard, levels", false, "g",
+             "assert (forall (int k) :: k > 0 ==> g(x) > k);"),
+      called("guarded call in a loop's condition, levels", false, "g",
+             "while (x < n && g(x) > 0) x = x + 1;", 2),
       {"chain of calls", callChain(B), callChain(B + 1), callTooDeepAt("f1000", B + 2)},
   };
   for (const NestCase& c : cases) {
