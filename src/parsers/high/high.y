@@ -17,14 +17,31 @@ class Program;
    its stacks when they grow. */
 #define HIGHSTYPE_IS_TRIVIAL 1
 #define YYSTYPE_IS_TRIVIAL 1
-/* The "location" of a symbol is not a place in the text: it tells whether an
-   expression is an && or || written without parentheses, so that the two
-   meeting unparenthesised can be warned about. Every reduction clears it;
-   only those two operators set it. */
+/* The "location" of a symbol is not a place in the text: it tells what an
+   expression made of && and || means for the calls around it. Every
+   reduction clears it, parentheses pass it on, and only those operators
+   set it.
+   - `logic`: the expression is an && or || written without parentheses,
+     so that the two meeting unparenthesised can be warned about.
+   - The rest, for a chain of one operator (a && b && c, or of ||) whose
+     right operands put calls under guards: the next right operand's calls
+     go inside the innermost guard `guard` of the chain (the outermost being
+     `top`, `depth` guards deep), so that a chain of k guarded calls makes
+     k + 1 ways through it and not 2^k. There, the chain's value is
+     `settled` op `rest`: `settled` cannot change under later calls, `rest`
+     is read where the next calls are placed. */
+class IfThenElse;
+class Tnode;
 enum class BareLogic : unsigned char { None, And, Or };
 struct HighLocation {
   int first_line, first_column, last_line, last_column;  // unused; the parser's own
   BareLogic logic = BareLogic::None;
+  BareLogic chain = BareLogic::None;
+  unsigned depth = 0;
+  IfThenElse* guard = nullptr;
+  IfThenElse* top = nullptr;
+  Tnode* settled = nullptr;
+  Tnode* rest = nullptr;
 };
 #define HIGHLTYPE HighLocation
 #define HIGHLTYPE_IS_DECLARED 1
@@ -304,10 +321,23 @@ void checkArguments(Procedure* callee, const TnodeVect& args) {
 // outside the quantifier.
 enum class Logic { And, Or, Implies };
 
+BareLogic bare(Logic op) {
+  return op == Logic::And ? BareLogic::And : op == Logic::Or ? BareLogic::Or : BareLogic::None;
+}
+
+Tnode* apply(Logic op, Tnode* left, Tnode* right) {
+  if (op == Logic::And) return tstore->mkAnd(left, right);
+  if (op == Logic::Or) return tstore->mkOr(left, right);
+  return tstore->mkImplies(left, right);
+}
+
 struct RightOperand {
   size_t first_call;  // where its calls start in tmp_instructions
   bool guards;
-  int line;           // of the operator
+  bool chained;        // its calls go inside the left operand's chain
+  unsigned adds;       // guards around its calls, counted from the statement
+  HighLocation left;   // the left operand's
+  int line;            // of the operator
 };
 std::vector<RightOperand> right_operands;  // open ones, innermost last
 
@@ -328,29 +358,54 @@ bool readsArray(Tnode* t) {
 }
 
 // Right after the operator, before its right operand is read.
-void openRightOperand(Tnode* left) {
-  const bool guards = !namesQuantified(left);
-  right_operands.push_back({tmp_instructions.size(), guards, highlineno});
-  if (guards) guards_now++;
+void openRightOperand(Logic op, Tnode* left, const HighLocation& where) {
+  RightOperand r{tmp_instructions.size(), !namesQuantified(left), false, 1, where, highlineno};
+  // The chain's guards are the last calls placed: nothing has run since.
+  r.chained = r.guards && where.guard && where.chain == bare(op) && !tmp_instructions.empty() &&
+              tmp_instructions.back() == where.top;
+  if (r.chained) r.adds = where.depth + 1;
+  if (r.guards) guards_now += r.adds;
+  right_operands.push_back(r);
 }
 
-// The right operand is read: its calls go into the branch where the left
-// operand lets it be evaluated. Returns what stands for the left operand in
-// the operator's term: the left operand itself, or a Boolean that keeps its
-// value from before the calls when they could write an array it reads.
-Tnode* closeRightOperand(Logic op, Tnode* left) {
+// The branch of `guard` in which the right operand of `op` is evaluated.
+CompoundInstr* evaluatedIn(IfThenElse* guard, Logic op) {
+  return static_cast<CompoundInstr*>(op == Logic::Or ? guard->getElseBranch() : guard->getIfBranch());
+}
+
+// The right operand is read: its calls go into a branch on the left
+// operand's value, the one in which C evaluates it, and `where` tells the
+// next operator of a chain where to put its own. Returns the operator's
+// term, in which a left operand that the calls could change (it reads an
+// array) is replaced by a Boolean that keeps its value from before them.
+Tnode* closeRightOperand(Logic op, Tnode* left, Tnode* right, HighLocation& where) {
   const RightOperand open = right_operands.back();
   right_operands.pop_back();
-  if (!open.guards) return left;
-  guards_now--;
-  if (tmp_instructions.size() == open.first_call) return left;
+  where = HighLocation();
+  where.logic = bare(op);
+  if (!open.guards) return apply(op, left, right);
+  guards_now -= open.adds;
+  if (tmp_instructions.size() == open.first_call) {
+    if (open.chained) {
+      // No calls here: the chain goes on, this operand read with the rest.
+      where.chain = bare(op);
+      where.depth = open.left.depth;
+      where.guard = open.left.guard;
+      where.top = open.left.top;
+      where.settled = open.left.settled;
+      where.rest = apply(op, open.left.rest, right);
+    }
+    return apply(op, left, right);
+  }
   const auto first = tmp_instructions.begin() + static_cast<std::ptrdiff_t>(open.first_call);
   CompoundInstr* calls = new CompoundInstr(std::vector<Instruction*>(first, tmp_instructions.end()));
   tmp_instructions.erase(first, tmp_instructions.end());
+  // Inside the chain's innermost guard, the left operand is its rest.
+  Tnode* condition = open.chained ? open.left.rest : left;
   const bool runs_when = op != Logic::Or;
-  Tnode* value = left;
+  Tnode* value = condition;
   CompoundInstr* skipped = nullptr;
-  if (readsArray(left)) {
+  if (readsArray(condition)) {
     value = tstore->getNewVar(boolSort());
     Tnode* t = tstore->mkTrue();
     Tnode* f = tstore->mkFalse();
@@ -358,12 +413,26 @@ Tnode* closeRightOperand(Logic op, Tnode* left) {
     skipped = new CompoundInstr();
     skipped->addInstruction(new Assignment(value, runs_when ? f : t));
   }
-  if (runs_when) {
-    tmp_instructions.push_back(new IfThenElse(left, calls, skipped));
+  IfThenElse* guard = runs_when ? new IfThenElse(condition, calls, skipped)
+                                : new IfThenElse(condition, skipped ? skipped : new CompoundInstr(), calls);
+  Tnode* left_value = value;
+  if (open.chained) {
+    evaluatedIn(open.left.guard, op)->addInstruction(guard);
+    left_value = apply(op, open.left.settled, value);
+    where.depth = open.left.depth + 1;
+    where.top = open.left.top;
   } else {
-    tmp_instructions.push_back(new IfThenElse(left, skipped ? skipped : new CompoundInstr(), calls));
+    tmp_instructions.push_back(guard);
+    where.depth = 1;
+    where.top = guard;
   }
-  return value;
+  if (op != Logic::Implies) {
+    where.chain = bare(op);
+    where.guard = guard;
+    where.settled = left_value;
+    where.rest = right;
+  }
+  return apply(op, left_value, right);
 }
 
 // && and || share one precedence level and group from the left, where C
@@ -948,21 +1017,19 @@ expression
       requireBool($2, "operand of '!'");
       $$ = tstore->mkNot($2);
     }
-  | expression TK_AND rightOperand expression {
+  | expression TK_AND andOperand expression {
       requireBools($1, $4, "&&");
       warnMixed(@1.logic, Logic::And);
-      $$ = tstore->mkAnd(closeRightOperand(Logic::And, $1), $4);
-      @$.logic = BareLogic::And;
+      $$ = closeRightOperand(Logic::And, $1, $4, @$);
     }
-  | expression TK_OR rightOperand expression {
+  | expression TK_OR orOperand expression {
       requireBools($1, $4, "||");
       warnMixed(@1.logic, Logic::Or);
-      $$ = tstore->mkOr(closeRightOperand(Logic::Or, $1), $4);
-      @$.logic = BareLogic::Or;
+      $$ = closeRightOperand(Logic::Or, $1, $4, @$);
     }
-  | expression TK_IMPLIES rightOperand expression {
+  | expression TK_IMPLIES impliesOperand expression {
       requireBools($1, $4, "==>");
-      $$ = tstore->mkImplies(closeRightOperand(Logic::Implies, $1), $4);
+      $$ = closeRightOperand(Logic::Implies, $1, $4, @$);
     }
   | TK_FORALL forallOpen TK_RBO quantVars TK_RBC TK_COLON TK_COLON expression {
       requireBool($8, "body of 'forall'");
@@ -978,10 +1045,16 @@ expression
       $$ = tstore->mkExists(*$4, $8);
       destroyTnodeSet($4);
     }
-  | TK_RBO expression TK_RBC { $$ = $2; }
+  | TK_RBO expression TK_RBC {
+      $$ = $2;
+      @$ = @2;
+      @$.logic = BareLogic::None;
+    }
   ;
 
-rightOperand : %empty { openRightOperand($<tnode>-1); } ;
+andOperand : %empty { openRightOperand(Logic::And, $<tnode>-1, @-1); } ;
+orOperand : %empty { openRightOperand(Logic::Or, $<tnode>-1, @-1); } ;
+impliesOperand : %empty { openRightOperand(Logic::Implies, $<tnode>-1, @-1); } ;
 
 forallOpen : %empty { openScope(); } ;
 

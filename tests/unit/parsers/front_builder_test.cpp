@@ -340,6 +340,17 @@ TEST(FrontBuilder, CallsInRightOperandsRunUnderTheirGuard) {
       {"assert (f(x) > 0 && g(y) > 0);", "C[K,I(C[K],null),T]", ""},
       // Guards nest: g runs when x > 0 holds and y > 0 does not.
       {"assert (x > 0 && (y > 0 || g(y) > 0));", "C[I(C[I(C[],C[K])],null),T]", "(< 0 main_x)"},
+      // A chain of one operator puts each operand's calls inside the guard
+      // of the one before, so that k guarded calls make k + 1 ways through;
+      // an operand without calls joins the next guard's condition.
+      {"assert (x > 0 && f(x) > 0 && g(y) > 0);", "C[I(C[K,I(C[K],null)],null),T]", "(< 0 main_x)"},
+      {"assert ((x > 0 && f(x) > 0) && g(y) > 0);", "C[I(C[K,I(C[K],null)],null),T]",
+       "(< 0 main_x)"},
+      {"assert (x > 0 || f(x) > 0 || g(y) > 0);", "C[I(C[],C[K,I(C[],C[K])]),T]", "(< 0 main_x)"},
+      {"assert (x > 0 && f(x) > 0 && y > 0 && g(y) > 0);", "C[I(C[K,I(C[K],null)],null),T]",
+       "(< 0 main_x)"},
+      // Operators of different kinds are not a chain.
+      {"assert ((x > 0 && f(x) > 0) || g(y) > 0);", "C[I(C[K],null),I(C[],C[K]),T]", ""},
       // A left operand that reads an array the call may write is kept in a
       // Boolean set on both branches, and the operator uses that.
       {"assert (a[0] > 0 && set(a) > 0);", "C[I(C[A,K],C[A]),T]", ""},
@@ -394,6 +405,32 @@ TEST(FrontBuilder, GuardedOperatorsUseTheValuesSeenByTheirCalls) {
   auto* set = static_cast<Call*>(at(guard->getElseBranch(), {1}));
   EXPECT_EQ(static_cast<Assertion*>(at(body, {3, 1}))->getAssertion(),
             tstore->mkOr(b, tstore->mkGt(set->getReturnVar(), zero)));
+}
+
+TEST(FrontBuilder, AChainTestsEachOperandWhereItsCallsEnd) {
+  Program* p = parse(
+      "int f(int v) return v;\n"
+      "int set(int b[]) { b[0] = 1; return 1; }\n"
+      "int main() { int x; int y; int a[2];\n"
+      "  assert (x > 0 && f(x) > 0 && y > 0 && a[0] > 0 && set(a) > 0);\n"
+      "}\n");
+  // if (x > 0) { f; if (r > 0 && y > 0 && a[0] > 0) { b := true; set } else b := false }
+  Instruction* s = at(bodyOf(p, "main"), {3});
+  ASSERT_EQ(shape(s), "C[I(C[K,I(C[A,K],C[A])],null),T]");
+  auto* outer = static_cast<IfThenElse*>(at(s, {0}));
+  auto* f = static_cast<Call*>(at(outer->getIfBranch(), {0}));
+  auto* inner = static_cast<IfThenElse*>(at(outer->getIfBranch(), {1}));
+  Tnode* zero = tstore->mkNum(0);
+  Tnode* x_pos = tstore->mkGt(tstore->mkVar("main_x"), zero);
+  Tnode* f_pos = tstore->mkGt(f->getReturnVar(), zero);
+  Tnode* y_pos = tstore->mkGt(tstore->mkVar("main_y"), zero);
+  Tnode* a0_pos = tstore->mkGt(tstore->mkSelect(tstore->mkVar("main_a"), zero), zero);
+  EXPECT_EQ(inner->getCondition(), tstore->mkAnd(tstore->mkAnd(f_pos, y_pos), a0_pos));
+  // The part read before set runs is kept in b; x > 0 cannot change.
+  Tnode* b = static_cast<Assignment*>(at(inner->getIfBranch(), {0}))->getLHS();
+  auto* set = static_cast<Call*>(at(inner->getIfBranch(), {1}));
+  EXPECT_EQ(static_cast<Assertion*>(at(s, {1}))->getAssertion(),
+            tstore->mkAnd(tstore->mkAnd(x_pos, b), tstore->mkGt(set->getReturnVar(), zero)));
 }
 
 TEST(FrontBuilder, LoopHeadsRepeatTheirGuardedCalls) {

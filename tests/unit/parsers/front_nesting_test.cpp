@@ -143,6 +143,12 @@ TEST(FrontNesting, OneLevelPastTheBoundIsRefusedWithItsLine) {
       called("call under || and &&, levels", false, "g", "assert (x > 0 || (n > 0 && g(x) > 0));",
              2),
       called("call under ==>, loops", true, "g", "assert (x > 0 ==> g(x) > 0);"),
+      // In a chain, each operand's calls stand inside the guard of the one
+      // before.
+      called("second call of a chain, levels", false, "g",
+             "assert (x > 0 && g(x) > 0 && g(n) > 0);", 2),
+      called("third call of a chain, levels", false, "g",
+             "assert (x > 0 || g(x) > 0 || n > 0 || g(n) > 0 || g(x) > 1);", 3),
       called("call under a quantified guard, levels", false, "g",
              "assert (forall (int k) :: k > 0 ==> g(x) > k);"),
       called("guarded call in a loop's condition, levels", false, "g",
