@@ -2,8 +2,11 @@
 # Measures what the random generator makes, from its programs' text alone:
 # over seeds FIRST..LAST and indexes 0..COUNT-1, the share of programs with a
 # division and with a remainder whose right operand is a variable (`x / d`,
-# `x % d`: a scalar name, not a numeral, a cell or a call), per seed and in
-# all, and the share of each shape.
+# `x % d`: a scalar name, not a numeral, a cell or a call), and of programs
+# with a call right after `&&` and right after `||` or `==>` (after blanks, a
+# name other than forall and exists written against its `(`, as the
+# generator writes its calls: a call that begins the right operand), per
+# seed and in all, and the share of each shape.
 #
 #   gen_rates.sh GEN [--seeds FIRST-LAST] [--count N]
 #
@@ -35,6 +38,8 @@ done | awk '
     shapes[shape]++
     if (has_div) { dv[seed]++; tdv++ }
     if (has_mod) { md[seed]++; tmd++ }
+    if (has_and) { an[seed]++; tan++ }
+    if (has_or) { oi[seed]++; toi++ }
   }
   # Does `line` hold OP followed by a scalar name (not a cell or a call)?
   function by_var(line, op,   rest, p, name, after) {
@@ -49,11 +54,24 @@ done | awk '
     }
     return 0
   }
+  # Does `line` hold OP followed by a call (a name against its "(")?
+  function call_after(line, op,   rest, p, name) {
+    rest = line
+    while ((p = index(rest, op)) > 0) {
+      rest = substr(rest, p + length(op))
+      if (match(rest, /^[ \t]*[A-Za-z_][A-Za-z0-9_]*\(/)) {
+        name = substr(rest, 1, RLENGTH - 1)
+        sub(/^[ \t]*/, "", name)
+        if (name != "forall" && name != "exists") return 1
+      }
+    }
+    return 0
+  }
   /^\/\/ seed / {
     close_prog()
     seed = $3; sub(/,/, "", seed)
     shape = $7; sub(/,/, "", shape)
-    has_div = has_mod = 0
+    has_div = has_mod = has_and = has_or = 0
     if (!(seed in n)) order[++nseeds] = seed
     next
   }
@@ -62,18 +80,23 @@ done | awk '
     sub(/\/\/.*/, "", line)
     if (by_var(line, "/")) has_div = 1
     if (by_var(line, "%")) has_mod = 1
+    if (call_after(line, "&&")) has_and = 1
+    if (call_after(line, "||") || call_after(line, "==>")) has_or = 1
   }
   END {
     close_prog()
-    mindv = minm = 1
+    mindv = minm = minan = minoi = 1
     for (k = 1; k <= nseeds; k++) {
       s = order[k]
-      printf "seed %s: %d programs, / by a variable %d, %% by a variable %d\n", s, n[s], dv[s], md[s]
+      printf "seed %s: %d programs, / by a variable %d, %% by a variable %d, call after && %d, call after || or ==> %d\n",
+        s, n[s], dv[s], md[s], an[s], oi[s]
       if (dv[s] / n[s] < mindv) mindv = dv[s] / n[s]
       if (md[s] / n[s] < minm) minm = md[s] / n[s]
+      if (an[s] / n[s] < minan) minan = an[s] / n[s]
+      if (oi[s] / n[s] < minoi) minoi = oi[s] / n[s]
     }
-    printf "all: %d programs, / by a variable %d (%.2f%%), %% by a variable %d (%.2f%%)\n",
-      total, tdv, 100 * tdv / total, tmd, 100 * tmd / total
-    printf "lowest seed: / %.2f%%, %% %.2f%%\n", 100 * mindv, 100 * minm
+    printf "all: %d programs, / by a variable %d (%.2f%%), %% by a variable %d (%.2f%%), call after && %d (%.2f%%), call after || or ==> %d (%.2f%%)\n",
+      total, tdv, 100 * tdv / total, tmd, 100 * tmd / total, tan, 100 * tan / total, toi, 100 * toi / total
+    printf "lowest seed: / %.2f%%, %% %.2f%%, && %.2f%%, || or ==> %.2f%%\n", 100 * mindv, 100 * minm, 100 * minan, 100 * minoi
     for (sh in shapes) printf "shape %-10s %6d  %5.2f%%\n", sh, shapes[sh], 100 * shapes[sh] / total | "LC_ALL=C sort"
   }'

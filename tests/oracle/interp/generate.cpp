@@ -31,6 +31,14 @@ namespace {
 // divides by a variable and takes a remainder by it (see Gen::program).
 constexpr uint64_t kDivisionEvery = 40;
 
+// Every this many programs in a row hold one with a call in the right
+// operand of && (index kAndAt, kAndAt + kGuardedEvery, ...) and one with a
+// call in the right operand of || or ==> (index kOrAt, ...). Multiples of
+// kDivisionEvery leave 0, 20 or 40 modulo 60: these indexes never meet them.
+constexpr uint64_t kGuardedEvery = 60;
+constexpr uint64_t kAndAt = 10;
+constexpr uint64_t kOrAt = 50;
+
 class Gen {
  public:
   Gen(uint64_t seed, uint64_t index) : index_(index) {
@@ -68,7 +76,10 @@ class Gen {
         {"chain", &Gen::chain, 2},       {"loopcall", &Gen::loopcall, 2},
         {"alias", &Gen::alias, 2},       {"divvar", &Gen::divvar, 2},
         {"retloop", &Gen::retloop, 2},   {"localarr", &Gen::localarr, 2},
-        {"inloop", &Gen::inloop, 2},     {"nonlin", &Gen::nonlin, 4}};
+        {"inloop", &Gen::inloop, 2},     {"nonlin", &Gen::nonlin, 4},
+        // Never drawn: only the indexes kAndAt, kOrAt (mod kGuardedEvery)
+        // and --shape make it, so that adding it changed no other program.
+        {"guarded", &Gen::guarded, 0}};
     int total = 0;
     for (const Entry& e : shapes) total += e.weight;
     size_t k = 0;
@@ -88,6 +99,15 @@ class Gen {
       for (k = 0; shapes[k].make != &Gen::divvar; ++k) {
       }
       divide_ = true;
+    } else if (index_ % kGuardedEvery == kAndAt || index_ % kGuardedEvery == kOrAt) {
+      // Drawn by weight, only callcond has a call in the right operand of &&
+      // (about once in 45 programs), and no shape one in that of || or ==>.
+      // The guarded shape, never drawn, is made here, the draw kept as for
+      // the divisions above: once in 60 programs with && and once with ||
+      // or ==>, whatever the seed.
+      for (k = 0; shapes[k].make != &Gen::guarded; ++k) {
+      }
+      logic_ = index_ % kGuardedEvery == kAndAt ? Logic::And : Logic::OrImplies;
     }
     shape = shapes[k].name;
     fault = "none";
@@ -100,6 +120,8 @@ class Gen {
   uint64_t index_;
   bool faulty_ = false;
   bool divide_ = false;  // divvar takes its division, not its product
+  // The operator guarded takes: && , || or ==>, or either (drawn).
+  enum class Logic { Any, And, OrImplies } logic_ = Logic::Any;
 
   size_t pick(size_t n) { return static_cast<size_t>(rng_() % n); }
   bool coin() { return rng_() % 2 == 0; }
@@ -414,18 +436,96 @@ class Gen {
     return os.str();
   }
 
-  // A call in a loop condition: it runs before every test, whatever the
-  // operators around it, so a guard before it does not protect it.
+  // A call in a loop condition: it runs before every test, in the right
+  // operand of && only while the left operand holds (tested anew each time),
+  // so `i < n && get(a, i, n)` never reads past the end, and `i <= n` does.
   std::string callcond(std::string& f) {
-    int k = fault(f, {"call guarded only by &&"});
+    int k = fault(f, {"guard lets i reach n"});
     std::ostringstream os;
     os << "int get(int b[], int idx, int len) {\n  assert (0 <= idx && idx < len);\n  return b[idx];\n}\n\n";
     os << "int main() {\n  int a[100];\n  int n;\n  int x;\n  int i = 0;\n  int found = 0;\n";
-    if (k == 0) {
-      os << "  while (i < n && get(a, i, n) != x) {\n    i++;\n  }\n";
+    if (k == 0 || coin()) {
+      os << "  while (" << (k == 0 ? "i <= n" : "i < n") << " && get(a, i, n) != x) {\n    i++;\n  }\n";
+      os << "  assert (i < n ==> a[i] == x);\n";
     } else {
       os << "  while (found == 0 && i < n) {\n    if (get(a, i, n) == x) {\n      found = 1;\n    } else {\n      i++;\n    }\n  }\n";
       os << "  assert (found == 1 ==> a[i] == x);\n";
+    }
+    os << "}\n";
+    return os.str();
+  }
+
+  // A call in the right operand of &&, || or ==>: it runs only when the left
+  // operand leaves the value open (&&, ==>: when it holds; ||: when it is
+  // false), and the operator uses the left value read just before the call.
+  // The callee asserts something of its argument (need: the guard keeps the
+  // bad values away; faulty, it lets one through), or assumes it (grant: the
+  // runs where the call gets a bad value end, so what follows holds only if
+  // the call does run wherever the left operand lets it; faulty, the guard
+  // skips it for one bad value), or writes the cell the left operand read
+  // (take: the operator still sees the value from before the call).
+  std::string guarded(std::string& f) {
+    int op = logic_ == Logic::And ? 0 : logic_ == Logic::OrImplies ? 1 + static_cast<int>(pick(2))
+                                                                 : static_cast<int>(pick(3));
+    static const char* ops[] = {"&&", "||", "==>"};
+    std::string o = ops[op];
+    std::ostringstream os;
+    size_t kind = pick(3);
+    if (kind == 2) {
+      int k = op == 0 ? fault(f, {"guard lets a non-zero cell through", "claims the left operand read after the call"})
+                      : fault(f, {"guard lets a non-zero cell through"});
+      os << "int take(int b[], int i) {\n  assert (b[i] == 0);\n  b[i] = 1;\n  return 1;\n}\n\n";
+      os << "int main() {\n  int a[10];\n  int j;\n  int old;\n  int r = 0;\n  old = a[j];\n";
+      if (op == 0) {
+        os << "  if (a[j] " << (k == 0 ? ">=" : "==") << " 0 && take(a, j) == 1) {\n    r = 1;\n  }\n";
+        os << "  assert (old != 0 || r == " << (k == 1 ? 0 : 1) << ");\n}\n";
+      } else {
+        std::string left = op == 1 ? (k == 0 ? "a[j] > 0" : "a[j] != 0") : (k == 0 ? "a[j] <= 0" : "a[j] == 0");
+        if (coin())
+          os << "  if (" << left << " " << o << " take(a, j) == 1) {\n    r = 1;\n  }\n  assert (r == 1 && a[j] != 0);\n}\n";
+        else
+          os << "  assert (" << left << " " << o << " take(a, j) == 1);\n  assert (a[j] != 0);\n}\n";
+      }
+      return os.str();
+    }
+    int c = constant();
+    std::string cs = std::to_string(c);
+    // The guard's bound: c, or c - 1 when faulty. need(x) must run only
+    // where x >= c, grant(x) wherever x < c.
+    int k = fault(f, {kind == 0 ? "guard lets c - 1 reach the call" : "guard lets c - 1 skip the call"});
+    std::string bound = std::to_string(k == 0 ? c - 1 : c);
+    std::string e, head;
+    if (kind == 0) {
+      head = "int need(int v) {\n  assert (v >= " + cs + ");\n  return v - " + cs + ";\n}\n\n";
+      std::string call = "need(x) >= 0";
+      e = op == 0   ? "x >= " + bound + " && " + call
+          : op == 1 ? "x < " + bound + " || " + call
+                    : "x >= " + bound + " ==> " + call;
+    } else {
+      head = "int grant(int v) {\n  assume (v >= " + cs + ");\n  return v;\n}\n\n";
+      std::string call = "grant(x) >= " + cs;
+      e = op == 0   ? "x < " + bound + " && " + call
+          : op == 1 ? "x >= " + bound + " || " + call
+                    : "x < " + bound + " ==> " + call;
+    }
+    // What holds after the statement: with need, the value of the whole
+    // (&&: x >= c; || and ==>: true); with grant, x >= c on every run left.
+    std::string after = kind == 1 ? "x >= " + cs : op == 0 ? "{v} == (x >= " + cs + ")" : "{v}";
+    auto holds = [&](const std::string& v) {
+      std::string t = after;
+      for (size_t p; (p = t.find("{v}")) != std::string::npos;) t.replace(p, 3, v);
+      return "  assert (" + t + ");\n";
+    };
+    os << head << "int main() {\n  int x;\n";
+    // The statement holding the call: a branch, a Boolean's value, or (where
+    // the whole is true on every run kept) an assertion or an assumption.
+    size_t form = pick(op == 0 ? 2 : 3);
+    if (form == 0) {
+      os << "  bool y = false;\n  if (" << e << ") {\n    y = true;\n  }\n" << holds("y");
+    } else if (form == 1) {
+      os << "  bool b = " << e << ";\n" << holds("b");
+    } else {
+      os << "  " << (kind == 0 ? "assert (" + e + ");\n" : "assume (" + e + ");\n" + holds(""));
     }
     os << "}\n";
     return os.str();
@@ -771,17 +871,41 @@ bool byVariable(const std::string& text, char op) {
   return false;
 }
 
+// Does `text` hold `op` (&&, ||, ==>) followed, after blanks, by a name
+// written right against its `(`, other than forall and exists: a call that
+// begins the operator's right operand? The generator writes its calls so,
+// and no call elsewhere in a right operand. Comments are skipped.
+bool callAfter(const std::string& text, const std::string& op) {
+  auto name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find("//"));
+    for (size_t p = line.find(op); p != std::string::npos; p = line.find(op, p + 1)) {
+      size_t q = line.find_first_not_of(" \t", p + op.size());
+      if (q == std::string::npos || !name(line[q]) || std::isdigit(static_cast<unsigned char>(line[q])))
+        continue;
+      size_t end = q;
+      while (end < line.size() && name(line[end])) ++end;
+      std::string word = line.substr(q, end - q);
+      if (end < line.size() && line[end] == '(' && word != "forall" && word != "exists") return true;
+    }
+  }
+  return false;
+}
+
 // What the programs of seeds first..last, indexes 0..count-1, are made of:
-// per seed, how many divide and take a remainder by a variable; in all, those
+// per seed, how many divide and take a remainder by a variable, and how many
+// have a call in the right operand of && and of || or ==>; in all, those
 // shares, the lowest of a seed, and the share of each shape. The lines are
 // those of gen_rates.sh, which counts the same from the programs' text.
 void stats(uint64_t first, uint64_t last, uint64_t count) {
   std::map<std::string, uint64_t> shapes;
-  uint64_t total = 0, all_div = 0, all_mod = 0;
-  double low_div = 1, low_mod = 1;
+  uint64_t total = 0, all_div = 0, all_mod = 0, all_and = 0, all_or = 0;
+  double low_div = 1, low_mod = 1, low_and = 1, low_or = 1;
   char buf[256];
+  auto ull = [](uint64_t n) { return static_cast<unsigned long long>(n); };
   for (uint64_t seed = first; seed <= last && count > 0; ++seed) {
-    uint64_t div = 0, mod = 0;
+    uint64_t div = 0, mod = 0, and_ = 0, or_ = 0;
     for (uint64_t index = 0; index < count; ++index) {
       Gen g(seed, index);
       std::string shape, fault;
@@ -789,29 +913,39 @@ void stats(uint64_t first, uint64_t last, uint64_t count) {
       ++shapes[shape];
       div += byVariable(text, '/');
       mod += byVariable(text, '%');
+      and_ += callAfter(text, "&&");
+      or_ += callAfter(text, "||") || callAfter(text, "==>");
     }
-    std::snprintf(buf, sizeof buf, "seed %llu: %llu programs, / by a variable %llu, %% by a variable %llu\n",
-                  static_cast<unsigned long long>(seed), static_cast<unsigned long long>(count),
-                  static_cast<unsigned long long>(div), static_cast<unsigned long long>(mod));
+    std::snprintf(buf, sizeof buf,
+                  "seed %llu: %llu programs, / by a variable %llu, %% by a variable %llu, "
+                  "call after && %llu, call after || or ==> %llu\n",
+                  ull(seed), ull(count), ull(div), ull(mod), ull(and_), ull(or_));
     std::cout << buf;
-    low_div = std::min(low_div, static_cast<double>(div) / static_cast<double>(count));
-    low_mod = std::min(low_mod, static_cast<double>(mod) / static_cast<double>(count));
+    auto rate = [&](uint64_t n) { return static_cast<double>(n) / static_cast<double>(count); };
+    low_div = std::min(low_div, rate(div));
+    low_mod = std::min(low_mod, rate(mod));
+    low_and = std::min(low_and, rate(and_));
+    low_or = std::min(low_or, rate(or_));
     total += count;
     all_div += div;
     all_mod += mod;
+    all_and += and_;
+    all_or += or_;
     if (seed == last) break;  // last may be the largest seed there is
   }
   if (total == 0) return;
   auto share = [&](uint64_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(total); };
-  std::snprintf(buf, sizeof buf, "all: %llu programs, / by a variable %llu (%.2f%%), %% by a variable %llu (%.2f%%)\n",
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(all_div), share(all_div),
-                static_cast<unsigned long long>(all_mod), share(all_mod));
+  std::snprintf(buf, sizeof buf,
+                "all: %llu programs, / by a variable %llu (%.2f%%), %% by a variable %llu (%.2f%%), "
+                "call after && %llu (%.2f%%), call after || or ==> %llu (%.2f%%)\n",
+                ull(total), ull(all_div), share(all_div), ull(all_mod), share(all_mod), ull(all_and),
+                share(all_and), ull(all_or), share(all_or));
   std::cout << buf;
-  std::snprintf(buf, sizeof buf, "lowest seed: / %.2f%%, %% %.2f%%\n", 100 * low_div, 100 * low_mod);
+  std::snprintf(buf, sizeof buf, "lowest seed: / %.2f%%, %% %.2f%%, && %.2f%%, || or ==> %.2f%%\n", 100 * low_div,
+                100 * low_mod, 100 * low_and, 100 * low_or);
   std::cout << buf;
   for (const auto& [name, n] : shapes) {
-    std::snprintf(buf, sizeof buf, "shape %-10s %6llu  %5.2f%%\n", name.c_str(), static_cast<unsigned long long>(n),
-                  share(n));
+    std::snprintf(buf, sizeof buf, "shape %-10s %6llu  %5.2f%%\n", name.c_str(), ull(n), share(n));
     std::cout << buf;
   }
 }
@@ -826,7 +960,8 @@ const char* kHelp =
     "shape (the names are those of the first lines).\n"
     "--stats counts, over the programs 0..N-1 (default 400) of each seed from\n"
     "FIRST to LAST (default 0-49), those that divide and take a remainder by a\n"
-    "variable, per seed and in all, and the programs of each shape.\n";
+    "variable and those with a call right after && and after || or ==>, per\n"
+    "seed and in all, and the programs of each shape.\n";
 
 }  // namespace
 

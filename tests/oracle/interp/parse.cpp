@@ -158,7 +158,6 @@ class Parser {
   size_t pos_ = 0;
   Program& prog_;
   std::vector<std::map<std::string, Sym>> scopes_;
-  std::vector<const Call*> pending_;
   std::vector<int> bound_qvars_;
   int proc_ = -1;
   std::set<std::string> proc_names_;  // names declared in the current procedure
@@ -200,10 +199,10 @@ class Parser {
     s->line = line;
     return s;
   }
-  std::vector<const Call*> take() {
-    std::vector<const Call*> c;
-    c.swap(pending_);
-    return c;
+  // Adds the expressions whose calls run before `s`, in the order given.
+  static void runBefore(Stmt* s, std::initializer_list<const Expr*> exprs) {
+    for (const Expr* e : exprs)
+      if (e && e->calls) s->pre.push_back(e);
   }
 
   const Sym* lookup(const std::string& name) const {
@@ -334,7 +333,6 @@ class Parser {
     const Token& t = peek();
     int line = t.line;
     Nest nest(depth_, line);
-    if (!pending_.empty()) fail(line, "internal: calls pending between statements");
     if (t.kind == ";") {
       next();
       return newStmt(St::Empty, line);
@@ -346,7 +344,7 @@ class Parser {
       expect(")");
       requireTy(c, Ty::Bool, "condition of 'if'");
       Stmt* s = newStmt(St::If, line);
-      s->calls = take();
+      runBefore(s, {c});
       s->e = c;
       s->then_s = seqStmt(seqInstructions(), line);
       if (at("else")) {
@@ -369,7 +367,7 @@ class Parser {
         requireTy(s->invariant, Ty::Bool, "invariant");
         expect(";");
       }
-      s->calls = take();
+      runBefore(s, {c, s->invariant});
       s->e = c;
       s->then_s = body();
       return s;
@@ -381,12 +379,11 @@ class Parser {
       expect(";");
       const Expr* c = expression();
       requireTy(c, Ty::Bool, "condition of 'for'");
-      std::vector<const Call*> cond_calls = take();
       expect(";");
       const Stmt* step = assignment(true);
       expect(")");
       Stmt* loop = newStmt(St::While, line);
-      loop->calls = cond_calls;
+      runBefore(loop, {c});
       loop->e = c;
       loop->step = step;
       loop->then_s = body();
@@ -398,7 +395,7 @@ class Parser {
       expect(";");
       requireTy(e, Ty::Bool, "argument of '" + t.kind + "'");
       Stmt* s = newStmt(t.kind == "assert" ? St::Assert : St::Assume, line);
-      s->calls = take();
+      runBefore(s, {e});
       s->e = e;
       return s;
     }
@@ -410,7 +407,7 @@ class Parser {
       if (ret == Ty::Void) fail(line, "return of a value in a void procedure");
       requireTy(e, ret, "returned value");
       Stmt* s = newStmt(St::Return, line);
-      s->calls = take();
+      runBefore(s, {e});
       s->e = e;
       s->proc = proc_;
       return s;
@@ -419,7 +416,7 @@ class Parser {
     if (t.kind == "SYM" && peek(1).kind == "(") {
       Stmt* s = newStmt(St::CallStmt, line);
       const Call* c = call(false);
-      s->calls = take();
+      for (const Expr* a : c->args) runBefore(s, {a});
       s->call = c;
       return s;
     }
@@ -446,7 +443,7 @@ class Parser {
       if (!at("]")) {
         const Expr* size = expression();
         requireTy(size, Ty::Int, "array size");
-        s->calls = take();  // the size means nothing, but calls in it still run
+        runBefore(s, {size});  // the size means nothing, but calls in it still run
       }
       expect("]");
       expect(";");
@@ -460,7 +457,7 @@ class Parser {
     int v = newScalar(localName(name.text), ty);
     declare(name.text, {Sym::Scalar, v, ty}, name.line);
     Stmt* s = newStmt(St::Assign, line);
-    s->calls = take();
+    runBefore(s, {e});
     s->var = v;
     s->e = e;
     return s;
@@ -485,14 +482,17 @@ class Parser {
       fail(name.line, "assignment of a whole array");
     }
     const Expr* value;
+    bool incremented = false;
     if (increments && (at("++") || at("--"))) {
       Token op = next();
+      incremented = true;
       if (target != Ty::Int) fail(op.line, "operand of '" + op.kind + "' must be int");
       Expr* cur;
       if (index) {
         cur = newExpr(Op::Select, Ty::Int, op.line);
         cur->var = sym->id;
         cur->a = index;
+        cur->calls = index->calls;
       } else {
         cur = newExpr(Op::Scalar, Ty::Int, op.line);
         cur->var = sym->id;
@@ -502,6 +502,7 @@ class Parser {
       Expr* sum = newExpr(op.kind == "++" ? Op::Add : Op::Sub, Ty::Int, op.line);
       sum->a = cur;
       sum->b = one;
+      sum->calls = cur->calls;
       value = sum;
     } else {
       expect("=");
@@ -509,7 +510,8 @@ class Parser {
       requireTy(value, target, "assigned value");
     }
     Stmt* s = newStmt(index ? St::ArrayWrite : St::Assign, name.line);
-    s->calls = take();
+    // `a[i]++` reads its index once: the index's calls run once.
+    runBefore(s, {index, incremented ? nullptr : value});
     s->var = sym->id;
     s->index = index;
     s->e = value;
@@ -517,7 +519,7 @@ class Parser {
   }
 
   // A call: name "(" arguments ")". In an expression (`in_expression`) the
-  // call is hoisted: it joins the pending calls and its result gets a slot.
+  // call's result gets a slot; the call runs before the statement.
   const Call* call(bool in_expression) {
     Token name = expect("SYM");
     int callee = -1;
@@ -558,7 +560,6 @@ class Parser {
     if (in_expression) {
       if (p.ret == Ty::Void) fail(name.line, "call of void procedure '" + p.name + "' in an expression");
       c->result = newScalar("result of the call of " + p.name + " at line " + std::to_string(name.line), p.ret);
-      pending_.push_back(c);
     }
     return c;
   }
@@ -588,14 +589,14 @@ class Parser {
     if (!at("==>")) return l;
     int line = next().line;
     const Expr* r = implication();
-    return binary(Op::Implies, l, r, line);
+    return logic(Op::Implies, l, r, line);
   }
   const Expr* logical() {
     const Expr* l = comparison();
     while (at("&&") || at("||")) {
       Token op = next();
       const Expr* r = comparison();
-      l = binary(op.kind == "&&" ? Op::And : Op::Or, l, r, op.line);
+      l = logic(op.kind == "&&" ? Op::And : Op::Or, l, r, op.line);
     }
     return l;
   }
@@ -645,12 +646,27 @@ class Parser {
       Expr* r = newExpr(op.kind == "-" ? Op::Neg : Op::Not, op.kind == "-" ? Ty::Int : Ty::Bool, op.line);
       requireTy(e, r->ty, "operand of '" + op.kind + "'");
       r->a = e;
+      r->calls = e->calls;
       return r;
     }
     return primary();
   }
 
-  const Expr* binary(Op op, const Expr* l, const Expr* r, int line) {
+  // &&, || and ==>. Calls in the right operand run only where the left
+  // operand lets it be evaluated, unless the left operand names a variable
+  // of an open quantifier: it has no value before the statement, and the
+  // calls then run as if the operator were not there.
+  const Expr* logic(Op op, const Expr* l, const Expr* r, int line) {
+    Expr* e = binary(op, l, r, line);
+    if (!r->calls) return e;
+    for (int q : bound_qvars_)
+      if (mentions(l, q)) return e;
+    e->guarded = true;
+    e->left = prog_.left_slots++;
+    return e;
+  }
+
+  Expr* binary(Op op, const Expr* l, const Expr* r, int line) {
     Ty result = Ty::Bool;
     switch (op) {
       case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Mod:
@@ -672,6 +688,7 @@ class Parser {
     Expr* e = newExpr(op, result, line);
     e->a = l;
     e->b = r;
+    e->calls = l->calls || r->calls;
     return e;
   }
 
@@ -699,6 +716,7 @@ class Parser {
       Expr* e = newExpr(Op::CallResult, prog_.procs[c->callee].ret, t.line);
       e->var = c->result;
       e->call = c;
+      e->calls = true;
       return e;
     }
     if (t.kind == "SYM") {
@@ -714,6 +732,7 @@ class Parser {
         Expr* e = newExpr(Op::Select, elementOf(sym->ty), t.line);
         e->var = sym->id;
         e->a = index;
+        e->calls = index->calls;
         return e;
       }
       if (sym->kind == Sym::Array) fail(t.line, "array '" + t.text + "' used as a value");
@@ -745,6 +764,7 @@ class Parser {
     const Expr* b = expression();  // the body reaches as far right as it can
     requireTy(b, Ty::Bool, "body of a quantifier");
     e->a = b;
+    e->calls = b->calls;
     for (size_t k = 0; k < e->qvars.size(); ++k) bound_qvars_.pop_back();
     scopes_.pop_back();
     computeBounds(e);

@@ -29,7 +29,7 @@ enum class Op {
   QVar,       // a quantified variable (`var` indexes the quantifier slots)
   Select,     // array `var` (an array symbol) at index `a`
   ArrayRef,   // array symbol `var` as a whole: only as a call argument
-  CallResult, // the result of a hoisted call, held in scalar `var`
+  CallResult, // the result of a call run before the statement, held in scalar `var`
   Neg, Not,
   Add, Sub, Mul, Div, Mod,
   Lt, Le, Gt, Ge, Eq, Ne,
@@ -61,6 +61,14 @@ struct Expr {
   const Expr* a = nullptr;
   const Expr* b = nullptr;
   const Call* call = nullptr;   // CallResult
+  bool calls = false;           // a call stands somewhere in this expression
+  // &&, || and ==> whose right operand holds a call and whose left operand
+  // names no quantified variable: the right operand's calls run only when
+  // the left value lets the right operand be evaluated, and the operator
+  // uses the left value taken just before them (in slot `left`), even when
+  // those calls write an array the left operand reads.
+  bool guarded = false;
+  int left = -1;
   // Quantifiers: the variables (quantifier slots), the body, and for each
   // variable (same order as `qvars`) the bounds its guard gives.
   std::vector<int> qvars;
@@ -80,9 +88,10 @@ enum class St { Seq, Assign, ArrayWrite, If, While, Assert, Assume, Return, Call
 struct Stmt {
   St kind = St::Empty;
   int line = 0;
-  // Calls hoisted out of this statement's expressions, in the order they
-  // complete; they run before the statement (for a loop: before each test).
-  std::vector<const Call*> calls;
+  // The statement's expressions that hold calls, in the order it reads
+  // them: their calls run before the statement (for a loop: before each
+  // test), each where its guards let it.
+  std::vector<const Expr*> pre;
   std::vector<const Stmt*> body;   // Seq
   int var = -1;                    // Assign: scalar; ArrayWrite: array symbol
   const Expr* index = nullptr;     // ArrayWrite
@@ -122,6 +131,7 @@ struct Program {
   std::vector<Proc> procs;
   int main_proc = -1;
   int quant_slots = 0;
+  int left_slots = 0;             // one per guarded operator
   // Every numeral written in the program (a define's too), once each, in
   // the order first written: the search tries them and their neighbours.
   std::vector<int64_t> numerals;

@@ -101,6 +101,7 @@ class Runner {
     cells_.resize(prog.arrays.size());
     binding_.resize(prog.arrays.size());
     qenv_.resize(static_cast<size_t>(prog.quant_slots));
+    left_.resize(static_cast<size_t>(prog.left_slots));
   }
 
   std::vector<Choice> choices;
@@ -154,6 +155,7 @@ class Runner {
   std::map<int64_t, int64_t> by_zero_[2];  // quotients, remainders: dividend -> value
   std::vector<int> binding_;  // array symbol -> concrete array
   std::vector<int64_t> qenv_;
+  std::vector<int64_t> left_;  // the left value of each guarded operator, taken before its right operand's calls
 
   [[noreturn]] static void drop(const std::string& why) { throw RunEnd{RunEnd::Drop, why}; }
 
@@ -264,21 +266,21 @@ class Runner {
         return (a == b) == (e->op == Op::Eq);
       }
       case Op::And: {
-        int64_t a = eval(e->a);
+        int64_t a = leftValue(e);
         if (a == 0) return 0;
         int64_t b = eval(e->b);
         if (b == 0) return 0;
         return a == kUnknown || b == kUnknown ? kUnknown : 1;
       }
       case Op::Or: {
-        int64_t a = eval(e->a);
+        int64_t a = leftValue(e);
         if (a == 1) return 1;
         int64_t b = eval(e->b);
         if (b == 1) return 1;
         return a == kUnknown || b == kUnknown ? kUnknown : 0;
       }
       case Op::Implies: {
-        int64_t a = eval(e->a);
+        int64_t a = leftValue(e);
         if (a == 0) return 1;
         int64_t b = eval(e->b);
         if (b == 1) return 1;
@@ -288,6 +290,10 @@ class Runner {
       case Op::Exists: return quantifier(e);
     }
     return kUnknown;
+  }
+
+  int64_t leftValue(const Expr* e) {
+    return e->guarded ? left_[static_cast<size_t>(e->left)] : eval(e->a);
   }
 
   // Quantifiers. Variables whose guard bounds them range exactly over their
@@ -427,8 +433,41 @@ class Runner {
     return m;
   }
 
-  void runCalls(const std::vector<const Call*>& calls) {
-    for (const Call* c : calls) callProc(c);
+  // Runs the calls of a statement's expressions, as the statement reads
+  // them: each call once its arguments' calls have run (post-order, left to
+  // right). At a guarded operator the left operand is evaluated where its
+  // right operand's calls would run, that value is kept for the operator,
+  // and the right operand's calls run only when it leaves the result open.
+  void runCalls(const std::vector<const Expr*>& pre) {
+    for (const Expr* e : pre) walk(e);
+  }
+
+  void walk(const Expr* e) {
+    if (!e || !e->calls) return;
+    switch (e->op) {
+      case Op::CallResult:
+        for (const Expr* a : e->call->args) walk(a);
+        callProc(e->call);
+        return;
+      case Op::And:
+      case Op::Or:
+      case Op::Implies: {
+        walk(e->a);
+        if (!e->guarded) {
+          walk(e->b);
+          return;
+        }
+        int64_t l = eval(e->a);
+        if (l == kUnknown)
+          throw RunEnd{RunEnd::Lead, "an undecided left operand guarding a call at line " + std::to_string(e->line)};
+        left_[static_cast<size_t>(e->left)] = l;
+        if (l == (e->op == Op::Or ? 0 : 1)) walk(e->b);
+        return;
+      }
+      default: break;
+    }
+    walk(e->a);
+    walk(e->b);
   }
 
   void callProc(const Call* c) {
@@ -457,7 +496,7 @@ class Runner {
   // Returns true when a return statement ends the procedure.
   bool exec(const Stmt* s) {
     tick();
-    if (s->kind != St::While) runCalls(s->calls);
+    if (s->kind != St::While) runCalls(s->pre);
     switch (s->kind) {
       case St::Seq:
         for (const Stmt* t : s->body)
@@ -479,7 +518,7 @@ class Runner {
       case St::While:
         for (;;) {
           tick();
-          runCalls(s->calls);
+          runCalls(s->pre);
           if (s->invariant) {
             int64_t i = eval(s->invariant);
             if (i == 0) drop("invariant");
@@ -511,7 +550,7 @@ class Runner {
         writeScalar(p.ret_var, value(s->e, s->line));
         return true;
       }
-      case St::CallStmt: callProc(s->call); return false;
+      case St::CallStmt: callProc(s->call); return false;  // its arguments' calls ran above
     }
     return false;
   }
