@@ -331,11 +331,17 @@ Tnode* apply(Logic op, Tnode* left, Tnode* right) {
   return tstore->mkImplies(left, right);
 }
 
+// Whether a left operand can guard is only asked once its right operand
+// holds a call: a long chain of conditions without calls must not walk its
+// left operand at every operator.
+enum class Guarding { Unknown, Yes, No };
+
 struct RightOperand {
   size_t first_call;  // where its calls start in tmp_instructions
-  bool guards;
+  Guarding guards;
   bool chained;        // its calls go inside the left operand's chain
   unsigned adds;       // guards around its calls, counted from the statement
+  Tnode* left_term;
   HighLocation left;   // the left operand's
   int line;            // of the operator
 };
@@ -359,13 +365,26 @@ bool readsArray(Tnode* t) {
 
 // Right after the operator, before its right operand is read.
 void openRightOperand(Logic op, Tnode* left, const HighLocation& where) {
-  RightOperand r{tmp_instructions.size(), !namesQuantified(left), false, 1, where, highlineno};
+  // Outside quantifiers every left operand guards.
+  RightOperand r{tmp_instructions.size(),
+                 quantified_now.empty() ? Guarding::Yes : Guarding::Unknown,
+                 false, 1, left, where, highlineno};
   // The chain's guards are the last calls placed: nothing has run since.
-  r.chained = r.guards && where.guard && where.chain == bare(op) && !tmp_instructions.empty() &&
+  r.chained = where.guard && where.chain == bare(op) && !tmp_instructions.empty() &&
               tmp_instructions.back() == where.top;
   if (r.chained) r.adds = where.depth + 1;
-  if (r.guards) guards_now += r.adds;
+  if (r.guards == Guarding::Yes) guards_now += r.adds;
   right_operands.push_back(r);
+}
+
+// A call is being read: every right operand around it must know whether
+// its left operand guards it, so that the call's depth counts its guards.
+void settleGuards() {
+  for (auto r = right_operands.rbegin(); r != right_operands.rend(); ++r) {
+    if (r->guards != Guarding::Unknown) continue;
+    r->guards = namesQuantified(r->left_term) ? Guarding::No : Guarding::Yes;
+    if (r->guards == Guarding::Yes) guards_now += r->adds;
+  }
 }
 
 // The branch of `guard` in which the right operand of `op` is evaluated.
@@ -383,7 +402,10 @@ Tnode* closeRightOperand(Logic op, Tnode* left, Tnode* right, HighLocation& wher
   right_operands.pop_back();
   where = HighLocation();
   where.logic = bare(op);
-  if (!open.guards) return apply(op, left, right);
+  // Unknown: no call was read in the right operand, so nothing needs a
+  // guard; the chain is not carried on, which costs a branch, never a
+  // meaning.
+  if (open.guards != Guarding::Yes) return apply(op, left, right);
   guards_now -= open.adds;
   if (tmp_instructions.size() == open.first_call) {
     if (open.chained) {
@@ -947,6 +969,7 @@ exprFunctionCall
       Procedure* p = program->getProcedure(call->getProcedureName());
       if (!p->getReturnType())
         fail("Unexpected call of void-returning function inside an expression.");
+      settleGuards();
       enterCall(p, guards_now);
       Tnode* v = tstore->getNewVar(p->getReturnType());
       tmp_instructions.push_back(call);

@@ -359,6 +359,13 @@ TEST(FrontBuilder, CallsInRightOperandsRunUnderTheirGuard) {
       // nothing; one that does not name it still guards.
       {"assert (forall (int k) :: k > 0 ==> f(x) > a[k]);", "C[K,T]", ""},
       {"assert (forall (int k) :: x > 0 ==> f(x) > a[k]);", "C[I(C[K],null),T]", "(< 0 main_x)"},
+      // A chain inside a quantifier: an operand that names the variable
+      // ends the guarding (g runs under no guard), and one read without
+      // calls there is tested with the next guard, beside the first.
+      {"assert (forall (int k) :: x > 0 && f(x) > a[k] && g(y) > 0);", "C[I(C[K],null),K,T]",
+       "(< 0 main_x)"},
+      {"assert (forall (int k) :: x > 0 && f(x) > 0 && y > 0 && g(y) > a[k]);",
+       "C[I(C[K],null),I(C[K],null),T]", "(< 0 main_x)"},
       {"assert (x > 0 ==> forall (int k) :: k > 0 ==> f(x) > a[k]);", "C[I(C[K],null),T]",
        "(< 0 main_x)"},
   };
