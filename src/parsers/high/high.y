@@ -402,9 +402,10 @@ Tnode* closeRightOperand(Logic op, Tnode* left, Tnode* right, HighLocation& wher
   right_operands.pop_back();
   where = HighLocation();
   where.logic = bare(op);
-  // Unknown: no call was read in the right operand, so nothing needs a
-  // guard; the chain is not carried on, which costs a branch, never a
-  // meaning.
+  // No: the left operand names a quantified variable, and the right
+  // operand's calls stay under the guards outside. Unknown: no call was read
+  // in the right operand, so nothing needs a guard; the chain is not carried
+  // on, which may cost a branch later, never a meaning.
   if (open.guards != Guarding::Yes) return apply(op, left, right);
   guards_now -= open.adds;
   if (tmp_instructions.size() == open.first_call) {
