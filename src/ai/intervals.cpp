@@ -1,6 +1,7 @@
 #include "intervals.h"
 
 #include <climits>
+#include <cstdint>
 #include <iostream>
 
 #include "global.h"
@@ -163,8 +164,14 @@ void Intervals::getVars(TnodeSet& vars) {
 
 Intervals* Intervals::abstract(Tnode* f) {
   if (f->isFalse()) return mkBottom();
+  // The join of more cubes than this is not worth their expansion (2^k for
+  // k disjunctions below a conjunction): every interval is kept instead,
+  // which holds whatever f says.
+  constexpr uint64_t kMaxCubes = 4096;
+  Tnode* dnf = tstore->boundedDNF(f, kMaxCubes);
+  if (!dnf) return new Intervals();
   TnodeSet disjuncts;
-  tstore->getDisjuncts(tstore->DNF(f), disjuncts);
+  tstore->getDisjuncts(dnf, disjuncts);
   Intervals* acc = mkBottom();
   for (Tnode* d : disjuncts) acc = dsj(acc, abstractCube(d));
   return acc;

@@ -151,7 +151,8 @@ class Driver {
 
     enter("Transition System generation");
     TransitionSystem* ts = new TransitionSystem();
-    program->generateTS(ts);
+    // Past the rule capacity the system is not handed to any engine.
+    if (!program->generateTS(ts)) return UNKNOWN;
     if (config->verbosity > 2) ts->printContent(std::cerr);
     block();
 

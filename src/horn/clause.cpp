@@ -7,10 +7,11 @@ namespace {
 
 uint64_t next_clause_seq = 0;
 
-// The disjunctive form of `t` without its quantifier prefix.
+// The disjunctive form of `t` without its quantifier prefix, or null past
+// the capacity of a clause.
 Tnode* matrix(Tnode* t) {
-  Tnode* f = tstore->DNF(t);
-  while (f->isForall() || f->isExists()) f = f->getArg(1);
+  Tnode* f = tstore->boundedDNF(t, Clause::kMaxDisjuncts);
+  while (f && (f->isForall() || f->isExists())) f = f->getArg(1);
   return f;
 }
 
@@ -33,18 +34,24 @@ Clause::Clause() : seq(next_clause_seq++) {}
 
 Clause::Clause(Tnode* t) : Clause() { initialize(t); }
 
+bool Clause::tooLarge(Tnode* t) { return normalisable(t) && matrix(t) == nullptr; }
+
 bool Clause::canSplit(Tnode* t) {
   if (!normalisable(t)) return false;
+  Tnode* m = matrix(t);
+  if (!m) return false;
   TnodeSet disjuncts;
-  tstore->getDisjuncts(matrix(t), disjuncts);
+  tstore->getDisjuncts(m, disjuncts);
   for (Tnode* d : disjuncts)
     if (!d->isUndefPred() && !conjunctionOfLiterals(d)) return false;
   return true;
 }
 
 void Clause::initialize(Tnode* t) {
+  Tnode* m = matrix(t);
+  if (!m) fatalTermError("[Clause] ERROR! A clause past its capacity cannot be split");
   TnodeSet disjuncts;
-  tstore->getDisjuncts(matrix(t), disjuncts);
+  tstore->getDisjuncts(m, disjuncts);
   for (Tnode* d : disjuncts) {
     if (d->isUndefPred())
       positive.insert(d);

@@ -28,6 +28,14 @@ class Clause {
   // as a clause, and the term layer would end the run on it.
   static bool canSplit(Tnode* t);
 
+  // Disjuncts the disjunctive form of one clause may have: a body of k
+  // disjunctions of two literals expands to 2^k of them.
+  static constexpr uint64_t kMaxDisjuncts = 16384;
+  // True when the disjunctive form of `t` would have more than
+  // kMaxDisjuncts disjuncts; the expansion stops there. Such a formula is
+  // neither split nor tested with canSplit.
+  static bool tooLarge(Tnode* t);
+
   // Fills `positive` and `negative` from the clause formula `t`.
   void initialize(Tnode* t);
   // At most one predicate application in the body.

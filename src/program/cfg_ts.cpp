@@ -35,5 +35,8 @@ void CFG::generateTS(TransitionSystem* ts) {
   for (auto& entry : live_variables) ts->addStateVars(entry.second);
   ts->setInitial(tstore->mkEq(pc, tstore->mkNum(getLocation(cfg_start))));
   ts->addGoal(tstore->mkEq(pc, tstore->mkNum(getLocation(cfg_error))));
-  for (BasicPath* p : basic_paths) p->generateTransition(ts, live_variables[p->getEndingLocation()]);
+  for (BasicPath* p : basic_paths) {
+    if (ts->pastRuleCapacity()) break;
+    p->generateTransition(ts, live_variables[p->getEndingLocation()]);
+  }
 }

@@ -74,7 +74,10 @@ class Program {
   void ai_analysis(ai_domains domain);
   void optimize();
   void liveVariables();
-  void generateTS(TransitionSystem* ts);
+  // False, with one line on standard error, when the guards of the paths
+  // make more rules than the system may hold: then the construction
+  // stopped there and no engine may run.
+  bool generateTS(TransitionSystem* ts);
   void generateHornProblem(HornProblem* hp);
   void printCFGs(std::ostream& os);
   void printBasicPaths(std::ostream& os);

@@ -50,8 +50,9 @@ void TransitionSystem::generateTransitions(Tnode* path_guard, TnodeMap<Tnode*>& 
   // quantifier) it is an ordinary conjunct of the guard, as it always was.
   Tnode* kept_apart = nullptr;
   if (invariant && !invariant->isTrue()) {
-    Tnode* cube = tstore->DNF(invariant);
-    if (!cube->isFalse() && tstore->isQF(cube) && tstore->isCube(cube))
+    // A cube is one disjunct: an expansion that makes more is no cube.
+    Tnode* cube = tstore->boundedDNF(invariant, 1);
+    if (cube && !cube->isFalse() && tstore->isQF(cube) && tstore->isCube(cube))
       kept_apart = cube;
     else
       path_guard = tstore->mkAnd(invariant, path_guard);
@@ -298,13 +299,44 @@ void TransitionSystem::buildScalarUpdates(Transition::CaseSet& cases,
 
 void TransitionSystem::adoptCrashFailures(Transition::CaseSet&, TnodeSet&) {}
 
+uint64_t TransitionSystem::rulesLeft() const {
+  return transitions.size() >= kRuleCapacity ? 0 : kRuleCapacity - transitions.size();
+}
+
+bool TransitionSystem::reserveRules(uint64_t wanted) {
+  if (!past_rule_capacity && wanted <= rulesLeft()) return true;
+  if (!past_rule_capacity) {
+    past_rule_capacity = true;
+    std::ostringstream why;
+    why << "the guards of its paths make more than " << kRuleCapacity << " rules";
+    markUnsupported(why.str());
+  }
+  return false;
+}
+
+namespace {
+
+// The cubes of `dnf` that make rules: distinct, and not False.
+TnodeSet ruleCubes(Tnode* dnf) {
+  TnodeSet cubes;
+  tstore->getDisjuncts(dnf, cubes);
+  cubes.erase(tstore->mkFalse());
+  return cubes;
+}
+
+}  // namespace
+
 void TransitionSystem::generateTransitions(Tnode* guard, Tnode* lambda_var, TnodeSet& uguards,
                                            Transition::CaseSet& cases) {
   adoptCrashFailures(cases, uguards);
-  TnodeSet disjuncts;
-  tstore->getDisjuncts(tstore->DNF(guard), disjuncts);
-  for (Tnode* d : disjuncts)
-    if (!d->isFalse()) generateRawTransitions(d, lambda_var, cases);
+  if (past_rule_capacity) return;
+  // The expansion stops as soon as it makes more disjuncts than rules are
+  // left, so a guard of 2^k cubes costs no more than the capacity.
+  const uint64_t left = rulesLeft();
+  Tnode* dnf = tstore->boundedDNF(guard, left);
+  const TnodeSet cubes = dnf ? ruleCubes(dnf) : TnodeSet();
+  if (!reserveRules(dnf ? cubes.size() : left + 1)) return;
+  for (Tnode* d : cubes) generateRawTransitions(d, lambda_var, cases);
 }
 
 Tnode* TransitionSystem::flattening(Tnode* guard) { return tstore->PNF(guard); }
@@ -327,10 +359,18 @@ void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
     Tnode* body = prenex->getArg(1);
     const TnodeSet& vars = static_cast<Exists*>(prenex)->getQuantVars();
     TnodeSet parts;
-    if (tstore->isCube(body))
+    if (tstore->isCube(body)) {
       parts.insert(body);
-    else
-      tstore->getDisjuncts(tstore->DNF(body), parts);
+    } else {
+      const uint64_t left = rulesLeft();
+      Tnode* dnf = tstore->boundedDNF(body, left);
+      if (!dnf) {
+        reserveRules(left + 1);
+        return;
+      }
+      parts = ruleCubes(dnf);
+    }
+    if (!reserveRules(parts.size())) return;
     for (Tnode* p : parts) {
       if (p->isFalse()) continue;
       TnodeSet free, used;

@@ -11,6 +11,7 @@
 #define KESTRIN_TS_TRANSITION_SYSTEM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -30,6 +31,10 @@ class TransitionSystem {
   static constexpr unsigned kMaxStateVars = 20;
   // ... and existentially bound variables of a rule as x and y only.
   static constexpr unsigned kMaxBoundVars = 2;
+  // Rules the system may hold. A rule is one cube of a guard's disjunctive
+  // form, and a guard of k two-literal clauses has 2^k of them; the engine
+  // needs about a megabyte of address space per rule.
+  static constexpr uint64_t kRuleCapacity = 16384;
 
   TransitionSystem() = default;
   ~TransitionSystem();
@@ -56,6 +61,12 @@ class TransitionSystem {
   // remembers its guard without it (Transition::guard_without_invariant).
   void generateTransitions(Tnode* guard, TnodeMap<Tnode*>& updates, int start_location,
                            int end_location, Tnode* invariant = nullptr);
+
+  // True once the guards made more rules than kRuleCapacity. Rules are
+  // counted as each guard is expanded, before any of its rules is made:
+  // past the capacity nothing more is expanded or built, the system is
+  // unsupported and no engine may run on it.
+  bool pastRuleCapacity() const { return past_rule_capacity; }
 
   // False once something could not be represented faithfully.
   bool isSupported() const { return unsupported.empty(); }
@@ -135,7 +146,13 @@ class TransitionSystem {
   // guard; null when it has none or it is part of the guard.
   Tnode* path_invariant = nullptr;
 
+  // Rules that may still be made; marks the capacity passed when `wanted`
+  // would not fit (and then answers false).
+  uint64_t rulesLeft() const;
+  bool reserveRules(uint64_t wanted);
+
   std::string unsupported;
+  bool past_rule_capacity = false;
 };
 
 #endif

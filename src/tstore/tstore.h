@@ -212,6 +212,16 @@ class TStore {
   void getSelects(Tnode* f, TnodeSet& indexes);
   Tnode* NNF(Tnode* f);
   Tnode* DNF(Tnode* formula);
+  // DNF(formula), the same node, while the expansion makes at most
+  // `max_disjuncts` disjuncts in any one result; null as soon as it makes
+  // more. Disjuncts are counted as the expansion makes them, a cube made
+  // twice twice, so the work done stops near the bound whatever the
+  // formula would expand to.
+  Tnode* boundedDNF(Tnode* formula, uint64_t max_disjuncts);
+  // The cubes of DNF(formula) other than False, each distinct cube once (as
+  // getDisjuncts collects them), when boundedDNF(formula, max) exists and
+  // has at most `max` such cubes; otherwise max + 1.
+  uint64_t countCubes(Tnode* formula, uint64_t max);
   Tnode* splitNegEq(Tnode* f);
   // `f` with every occurrence of `t1` replaced by `t2` (bound variables are
   // not protected).
@@ -274,6 +284,9 @@ class TStore {
   z3::expr mkZ3Quantifier(bool exists, TnodeSet::const_iterator from,
                           TnodeSet::const_iterator to, Tnode* body);
   Tnode* privateDNF(Tnode* f);
+  // The bound of the running boundedDNF, or null.
+  struct DnfBound;
+  DnfBound* dnf_bound = nullptr;
   Tnode* mergeAndPNF(Tnode* t1, Tnode* t2);
   Tnode* mergeOrPNF(Tnode* t1, Tnode* t2);
   Tnode* mergePNF(bool conj, Tnode* t1, Tnode* t2);

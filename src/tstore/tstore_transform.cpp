@@ -1,9 +1,12 @@
 // Formula transformations of the term store: shape tests, collectors,
 // normal forms and substitution. Every result is built through the store's
 // constructors, so it is a shared, simplified node.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "tstore.h"
 
@@ -216,12 +219,85 @@ Tnode* TStore::NNF(Tnode* f) {
   shapeError("[NNF (2)] ERROR! Something went wrong with '", f);
 }
 
+// The bound of a boundedDNF: every result of every step is charged the
+// disjuncts of its or-tree (memoised per node, saturated just past the
+// bound), and the first result past the bound ends the expansion. A step's
+// result is charged after its parts, so a charge costs one addition; only
+// a formula that was in normal form already is walked, once.
+struct TStore::DnfBound {
+  struct Past {};
+
+  explicit DnfBound(uint64_t max) : max(max), saturated(max == UINT64_MAX ? max : max + 1) {}
+
+  void charge(Tnode* result) {
+    if (disjuncts(result) > max) throw Past();
+  }
+
+  uint64_t disjuncts(Tnode* root) {
+    if (!root->isOr()) return root->isFalse() ? 0 : 1;
+    auto hit = counts.find(root);
+    if (hit != counts.end()) return hit->second;
+    // Iterative: a long disjunction is a deep or-tree.
+    std::vector<Tnode*> stack{root};
+    while (!stack.empty()) {
+      Tnode* t = stack.back();
+      Tnode* a = t->getArg(1);
+      Tnode* b = t->getArg(2);
+      bool ready = true;
+      for (Tnode* c : {a, b}) {
+        if (c->isOr() && counts.count(c) == 0) {
+          stack.push_back(c);
+          ready = false;
+        }
+      }
+      if (!ready) continue;
+      stack.pop_back();
+      const uint64_t sum = known(a) + known(b);
+      counts.emplace(t, std::min(sum, saturated));
+    }
+    return counts.at(root);
+  }
+
+  uint64_t known(Tnode* t) const { return t->isOr() ? counts.at(t) : 1; }
+
+  const uint64_t max;
+  const uint64_t saturated;
+  std::unordered_map<Tnode*, uint64_t> counts;
+};
+
 // A formula that passes isDNF is its own normal form (and its own NNF), so
 // the walk stops there; without that, each step would re-walk the whole
 // formula below it and a long conjunction would cost quadratic time.
 Tnode* TStore::DNF(Tnode* formula) {
-  if (cached(formula, kDNF) == 2) return formula;
-  return privateDNF(NNF(formula));
+  Tnode* result = cached(formula, kDNF) == 2 ? formula : privateDNF(NNF(formula));
+  if (dnf_bound) dnf_bound->charge(result);
+  return result;
+}
+
+Tnode* TStore::boundedDNF(Tnode* formula, uint64_t max_disjuncts) {
+  DnfBound bound(max_disjuncts);
+  // A bounded expansion inside another one answers to its own bound.
+  struct Restore {
+    DnfBound*& slot;
+    DnfBound* outer;
+    ~Restore() { slot = outer; }
+  } restore{dnf_bound, dnf_bound};
+  dnf_bound = &bound;
+  try {
+    return DNF(formula);
+  } catch (const DnfBound::Past&) {
+    return nullptr;
+  }
+}
+
+uint64_t TStore::countCubes(Tnode* formula, uint64_t max) {
+  const uint64_t past = max == UINT64_MAX ? max : max + 1;
+  Tnode* dnf = boundedDNF(formula, max);
+  if (!dnf) return past;
+  TnodeSet cubes;
+  getDisjuncts(dnf, cubes);
+  const uint64_t n = cubes.size() - cubes.count(F);
+  return n > max ? past : n;
 }
 
 Tnode* TStore::privateDNF(Tnode* f) {

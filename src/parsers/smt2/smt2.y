@@ -209,6 +209,15 @@ TnodeMap<Tnode*>* bindLet(TnodeMap<Tnode*>* bindings, std::string* s, Tnode* t) 
 
 void assertClause(HornProblem* hp, Tnode* t) {
   requireBool(t, "assert");
+  // Like a program past its size bound: not an error of the input, so the
+  // run ends at once with the undecided verdict.
+  if (Clause::tooLarge(t)) {
+    std::cerr << "The problem is too large to check: the clause asserted at line " << smt2lineno
+              << " has more than " << Clause::kMaxDisjuncts << " disjuncts (capacity "
+              << Clause::kMaxDisjuncts << ")" << std::endl;
+    printVerdictLine(kUndecidedVerdict);
+    std::exit(0);
+  }
   if (!Clause::canSplit(t))
     fail("assertion is not a clause (a quantifier or if-then-else below a connective): '" + text(t) + "'");
   Clause* c = new Clause();
