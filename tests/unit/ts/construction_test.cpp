@@ -260,6 +260,69 @@ TEST_F(Construction, ExistentialGuardWithDisjunctionIsSplit) {
   EXPECT_EQ(bound, (std::vector<size_t>{0, 1}));
 }
 
+// (x <= 0 or y > 0) and ... : 2^k distinct cubes, one rule each.
+Tnode* clauses(Tnode* x, Tnode* y, int k, int from = 0) {
+  Tnode* f = tstore->mkTrue();
+  for (int c = from; c < from + k; ++c)
+    f = tstore->mkAnd(f, tstore->mkOr(tstore->mkLeq(x, tstore->mkNum(c)), tstore->mkLt(tstore->mkNum(c), y)));
+  return f;
+}
+
+TEST_F(Construction, RulesAreCountedAgainstTheCapacityPathByPath) {
+  Tnode* x = intVar("x");
+  Tnode* y = intVar("y");
+  const uint64_t capacity = TransitionSystem::kRuleCapacity;
+  // Two guards of 2^13 cubes fill the capacity exactly: every rule is made.
+  path(clauses(x, y, 13), {{x, x}});
+  path(clauses(x, y, 13, 100), {{x, x}});
+  EXPECT_EQ(ts->getTransitions().size(), capacity);
+  EXPECT_FALSE(ts->pastRuleCapacity());
+  EXPECT_TRUE(ts->isSupported());
+  // One rule more is refused: nothing of that path is made, nor of any later.
+  path(tstore->mkLt(x, num(7)), {{x, x}});
+  EXPECT_TRUE(ts->pastRuleCapacity());
+  EXPECT_EQ(ts->getTransitions().size(), capacity);
+  path(tstore->mkLt(x, num(8)), {{x, x}});
+  EXPECT_EQ(ts->getTransitions().size(), capacity);
+  std::string reason;
+  EXPECT_FALSE(ts->checkTESK(reason));
+  EXPECT_NE(reason.find("more than 16384 rules"), std::string::npos) << reason;
+}
+
+TEST_F(Construction, AGuardPastTheCapacityIsRefusedBeforeAnyOfItsRules) {
+  Tnode* x = intVar("x");
+  Tnode* y = intVar("y");
+  Tnode* a = arrayVar("a");
+  Tnode* q = intVar("q");
+  Tnode* r = intVar("r");
+  Tnode* cubes = tstore->mkFalse();
+  for (int c = 0; c < 40; ++c)
+    cubes = tstore->mkOr(cubes, tstore->mkAnd(tstore->mkLt(num(c), x), tstore->mkLeq(y, num(c))));
+  auto someCell = [&](Tnode* v, int k) {
+    Tnode* cell = tstore->mkSelect(a, v);
+    return tstore->mkExists(v, tstore->mkAnd(tstore->mkLt(cell, num(0)), clauses(cell, y, k)));
+  };
+  struct Row {
+    const char* what;
+    Tnode* guard;
+  };
+  const Row rows[] = {
+      {"forty clauses", clauses(x, y, 40)},
+      {"a negated disjunction of forty cubes", tstore->mkNot(cubes)},
+      {"an existential body of twenty clauses", someCell(q, 20)},
+      // Each body fits; the prenex form joins them into one of 2^20 cubes.
+      {"two existentials of ten clauses each", tstore->mkAnd(someCell(q, 10), someCell(r, 10))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    reset();
+    path(tstore->mkLt(x, num(3)), {{x, x}});
+    path(row.guard, {{x, x}, {a, a}});
+    EXPECT_TRUE(ts->pastRuleCapacity());
+    EXPECT_EQ(ts->getTransitions().size(), 1u);
+  }
+}
+
 TEST_F(Construction, NoCounterLeavesGuardAndUpdatesAlone) {
   TransitionSystem bare;
   Tnode* x = intVar("x");
