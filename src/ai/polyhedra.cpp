@@ -194,6 +194,48 @@ PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, size_t& base) {
   return r.release();
 }
 
+// ---- Sizes of coefficients
+//
+// PPL's weight counts the row operations of its conversions, not the
+// arithmetic inside them, whose cost grows with the length of the numbers.
+// So the values the fixpoint keeps hold only constraints whose coefficients
+// (the constant too) have at most kMaxCoefficientBits bits: a constraint past
+// that is dropped, which only makes the value larger. Every other value is
+// computed from those by the few steps of one path, so the numbers any
+// operation meets stay bounded and so does the time of a unit of weight.
+// 64 bits hold every constraint the formulas can carry (the term store's
+// numbers have 32) with room for what a path computes on the way.
+constexpr size_t kMaxCoefficientBits = 64;
+
+size_t bitsOf(const PPL::Coefficient& c) {
+  return c == 0 ? 0 : mpz_sizeinbase(c.get_mpz_t(), 2);
+}
+
+// The length of the largest number of a constraint, in bits.
+size_t bitsOf(const PPL::Constraint& c) {
+  size_t bits = bitsOf(c.inhomogeneous_term());
+  const auto& e = c.expression();
+  for (auto it = e.begin(); it != e.end(); ++it) bits = std::max(bits, bitsOf(*it));
+  return bits;
+}
+
+// `p` without its constraints whose numbers are longer than `bits`; true
+// when some were dropped. Reads the constraints of `p`, converting them
+// from its generators when they are not up to date.
+bool dropLongConstraints(PPL::C_Polyhedron& p, size_t bits) {
+  const PPL::Constraint_System& cs = p.constraints();
+  bool longer = false;
+  for (const PPL::Constraint& c : cs) longer = longer || bitsOf(c) > bits;
+  if (!longer) return false;
+  PPL::Constraint_System short_ones;
+  for (const PPL::Constraint& c : cs)
+    if (bitsOf(c) <= bits) short_ones.insert(c);
+  PPL::C_Polyhedron kept(p.space_dimension(), PPL::UNIVERSE);
+  kept.add_recycled_constraints(short_ones);
+  p.m_swap(kept);
+  return true;
+}
+
 int64_t numberValue(Tnode* t) { return static_cast<Number*>(t)->getValue(); }
 
 bool fitsInt(const PPL::Coefficient& c) { return mpz_fits_sint_p(c.get_mpz_t()) != 0; }
@@ -916,6 +958,7 @@ Poly* Poly::dsj(Poly* p1, Poly* p2) {
   try {
     std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), copy;
     work->poly_hull_assign(within(p2, *u, copy));
+    dropLongConstraints(*work, kMaxCoefficientBits);
     r.reset(settle(*work, base));
   } catch (const std::exception&) {
     return top();
@@ -985,7 +1028,19 @@ Poly* Poly::widening(Poly* p2, Poly* p1) {
       // The widening needs the new value to contain the old one; the
       // framework always passes such a pair, and the hull makes sure of it.
       work->poly_hull_assign(*old);
-      work->BHRZ03_widening_assign(*old);
+      // The widening keeps the constraints of the old value's own system
+      // that still hold (and some it makes out of them), so it loses a
+      // bound the old value holds only by implication (x in [0, 1] where
+      // c >= 0 and c <= k * x, c - i >= k * (x - 1) bound it) even when
+      // the new value keeps it. Without its range, x adds an unbounded
+      // amount to c at each turn, the loop head never settles, and each
+      // widening makes constraints out of the last one's whose numbers
+      // are twice as long. So the bounds of each variable that did not
+      // move between the two values are added back (a moving one goes to
+      // the next of -2..2, or away): a variable that a loop does not
+      // change keeps its range.
+      work->bounded_BHRZ03_extrapolation_assign(*old, PPL::Constraint_System());
+      dropLongConstraints(*work, kMaxCoefficientBits);
       result = new Poly(settle(*work, base), u, base);
     } catch (const std::exception&) {
       result = top();
