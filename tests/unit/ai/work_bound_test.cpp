@@ -2,6 +2,10 @@
 // inductive invariants, and values stay small however long the paths.
 #include <gtest/gtest.h>
 
+#include <gmp.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,6 +193,123 @@ TEST(PolyWorkBound, StepsWithoutConversionsAreWeighedBySize) {
       for (int k = 0; k < steps; ++k) v = v->spInPlace(&step), AI_BudgetExceeded);
   budget.stop();
   delete v;
+}
+
+// ---- The length of the numbers
+//
+// The unit of the bound is PPL's row operation, whose time grows with the
+// length of the numbers in the row. A join or a widening makes new
+// constraints out of its inputs' (a facet through far-apart vertices, a
+// sum of constraints), so values that pass through them again and again
+// can carry numbers twice as long each time; whatever they are given,
+// the values they hand back hold only numbers of at most 64 bits.
+
+namespace PPL = Parma_Polyhedra_Library;
+
+size_t longestNumber(Poly* v) {
+  size_t bits = 0;
+  for (const PPL::Constraint& c : v->getCPolyhedron()->constraints()) {
+    auto grow = [&](const PPL::Coefficient& k) {
+      if (k != 0) bits = std::max(bits, mpz_sizeinbase(k.get_mpz_t(), 2));
+    };
+    grow(c.inhomogeneous_term());
+    for (PPL::dimension_type d = 0; d < c.space_dimension(); ++d) grow(c.coefficient(PPL::Variable(d)));
+  }
+  return bits;
+}
+
+// 0 <= x (<= w, unless w is negative) and y >= 0 under a slanted facet
+// k * x + (k + 1) * y <= k * (k + 1), whose numbers are as long as k^2.
+Poly* slanted(const PPL::Coefficient& k, int w) {
+  PPL::Variable vx(tstore->getPPLVariable(intVar("x"))->id());
+  PPL::Variable vy(tstore->getPPLVariable(intVar("y"))->id());
+  PPL::C_Polyhedron* p = new PPL::C_Polyhedron(tstore->PPLvars_size(), PPL::UNIVERSE);
+  p->add_constraint(vx >= 0);
+  if (w >= 0) p->add_constraint(vx <= w);
+  p->add_constraint(vy >= 0);
+  PPL::Coefficient k1 = k + 1;
+  PPL::Coefficient kk = k * k1;
+  p->add_constraint(k * vx + k1 * vy <= kk);
+  return new Poly(p);
+}
+
+TEST(PolyWorkBound, JoinsAndWideningsHandBackOnlyShortNumbers) {
+  Tnode *x = intVar("x"), *y = intVar("y");
+  Poly* quadrant = Poly::abstract(tstore->mkAnd(tstore->mkLeq(num(0), x), tstore->mkLeq(num(0), y)));
+  struct Op {
+    std::string name;
+    std::function<Poly*(Poly*, Poly*)> apply;
+  } ops[] = {
+      {"join", [](Poly* a, Poly* b) { return Poly::dsj(a, b); }},
+      {"widening", [](Poly* a, Poly* b) { return Poly::widening(a, b); }},
+  };
+  for (auto& op : ops) {
+    // The facet is in both values, so both operations keep it while its
+    // numbers are short; past 64 bits it goes, and the rest stays.
+    PPL::Coefficient k = 2;
+    for (int bits = 1; bits <= 100; ++bits, k *= 2) {
+      SCOPED_TRACE(op.name + ", k = 2^" + std::to_string(bits));
+      Poly* old_value = slanted(k, 1);
+      Poly* new_value = slanted(k, 2);
+      Poly* result = op.apply(old_value, new_value);
+      EXPECT_TRUE(old_value->implies(result));
+      EXPECT_TRUE(new_value->implies(result));
+      EXPECT_LE(longestNumber(result), 64u);
+      EXPECT_TRUE(result->implies(quadrant));
+      // k * (k + 1) has 2 * bits + 1 bits or fewer.
+      if (2 * bits + 1 <= 64) {
+        Poly* facet = slanted(k, -1);
+        EXPECT_TRUE(result->implies(facet));
+        delete facet;
+      }
+      for (Poly* v : {old_value, new_value, result}) delete v;
+    }
+  }
+  delete quadrant;
+}
+
+// The loop that ran away, at the level of the fixpoint: with c + x added
+// n times and x in [0, 1], the loop head must settle, with x keeping its
+// range and c between 0 and i, for every number of joins before a
+// widening. Locations: 2 start, 5 loop head, 3 end, 1 error.
+TEST(PolyWorkBound, ABoundedLoopAddingARangeSettlesAndKeepsTheRange) {
+  Tnode *x = intVar("x"), *c = intVar("c"), *i = intVar("i");
+  auto le = [](Tnode* a, Tnode* b) { return tstore->mkLeq(a, b); };
+  Tnode* range = tstore->mkAnd(le(num(0), x), le(x, num(1)));
+  Tnode* between = tstore->mkAnd(le(num(0), c), le(c, i));
+  for (long long limit : {8ll, 10ll, 1000ll}) {
+    Tnode* more = lt(i, num(limit));
+    Tnode* holds = le(c, num(10));
+    std::vector<BasicPath*> ps{
+        path(0, 2, 5,
+             {new Assumption(tstore->mkOr(tstore->mkEq(x, num(0)), tstore->mkEq(x, num(1)))),
+              new Assignment(c, num(0)), new Assignment(i, num(0))}),
+        path(1, 5, 5, {new Assumption(more), new Assignment(c, tstore->mkPlus(c, x)), new Assignment(i, plus1(i))}),
+        path(2, 5, 3, {new Assumption(no(more)), new Assumption(holds)}),
+        path(3, 5, 1, {new Assumption(no(more)), new Assumption(no(holds))}),
+    };
+    for (unsigned joins = 0; joins <= 5; ++joins) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", widening_iterations " + std::to_string(joins));
+      AI_Framework<Poly> fw(joins);
+      for (BasicPath* p : ps) fw.addBasicPath(p);
+      fw.setStartLocation(2);
+      uint64_t before = PolyBudget::weightSoFar();
+      PolyBudget budget;
+      budget.start(1000000000);
+      fw.abstractPropagate();
+      budget.stop();
+      ASSERT_FALSE(fw.stoppedAtBudget());
+      // A few hundred thousand units would take a few milliseconds.
+      EXPECT_LT(PolyBudget::weightSoFar() - before, 2000000u);
+      Tnode* head = fw.getValue(5)->toTnode();
+      EXPECT_TRUE(entails(head, tstore->mkAnd(range, between))) << toString(head);
+      for (BasicPath* p : ps) {
+        EXPECT_TRUE(inductiveAlong(fw.getValue(p->getStartingLocation())->toTnode(), p,
+                                   fw.getValue(p->getEndingLocation())->toTnode()))
+            << "path " << p->getId();
+      }
+    }
+  }
 }
 
 }  // namespace
