@@ -1025,6 +1025,11 @@ Poly* Poly::widening(Poly* p2, Poly* p1) {
   } else {
     try {
       std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), old(copyWithin(p2, *u));
+      // The widening compares the rows of both values over and over
+      // (certificates, combinations of constraints) besides the
+      // conversions PPL weighs.
+      chargeFor(*work);
+      chargeFor(*old);
       // The widening needs the new value to contain the old one; the
       // framework always passes such a pair, and the hull makes sure of it.
       work->poly_hull_assign(*old);
