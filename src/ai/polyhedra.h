@@ -29,7 +29,9 @@
 // PPL fails on an operation the result is the universe, never the empty
 // polyhedron. A formula with too many cubes to join them exactly is
 // over-approximated past a bound (see polyhedra.cpp). Coefficients are
-// exact (GMP) inside the domain; constraints whose coefficients do not fit
+// exact (GMP) inside the domain, but a join or a widening hands back only
+// the constraints whose numbers fit 64 bits (so the time of PPL's work
+// stays bounded by its weight); constraints whose coefficients do not fit
 // 32 bits are left out of the formulas the domain hands back to the term
 // store.
 #ifndef KESTRIN_AI_POLYHEDRA_H
