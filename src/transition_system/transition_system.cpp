@@ -314,18 +314,6 @@ bool TransitionSystem::reserveRules(uint64_t wanted) {
   return false;
 }
 
-namespace {
-
-// The cubes of `dnf` that make rules: distinct, and not False.
-TnodeSet ruleCubes(Tnode* dnf) {
-  TnodeSet cubes;
-  tstore->getDisjuncts(dnf, cubes);
-  cubes.erase(tstore->mkFalse());
-  return cubes;
-}
-
-}  // namespace
-
 void TransitionSystem::generateTransitions(Tnode* guard, Tnode* lambda_var, TnodeSet& uguards,
                                            Transition::CaseSet& cases) {
   adoptCrashFailures(cases, uguards);
@@ -333,9 +321,9 @@ void TransitionSystem::generateTransitions(Tnode* guard, Tnode* lambda_var, Tnod
   // The expansion stops as soon as it makes more disjuncts than rules are
   // left, so a guard of 2^k cubes costs no more than the capacity.
   const uint64_t left = rulesLeft();
-  Tnode* dnf = tstore->boundedDNF(guard, left);
-  const TnodeSet cubes = dnf ? ruleCubes(dnf) : TnodeSet();
-  if (!reserveRules(dnf ? cubes.size() : left + 1)) return;
+  TnodeSet cubes;
+  const bool fits = tstore->boundedCubes(guard, left, cubes);
+  if (!reserveRules(fits ? cubes.size() : left + 1)) return;
   for (Tnode* d : cubes) generateRawTransitions(d, lambda_var, cases);
 }
 
@@ -361,14 +349,9 @@ void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
     TnodeSet parts;
     if (tstore->isCube(body)) {
       parts.insert(body);
-    } else {
-      const uint64_t left = rulesLeft();
-      Tnode* dnf = tstore->boundedDNF(body, left);
-      if (!dnf) {
-        reserveRules(left + 1);
-        return;
-      }
-      parts = ruleCubes(dnf);
+    } else if (!tstore->boundedCubes(body, rulesLeft(), parts)) {
+      reserveRules(rulesLeft() + 1);
+      return;
     }
     if (!reserveRules(parts.size())) return;
     for (Tnode* p : parts) {

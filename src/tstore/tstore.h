@@ -218,9 +218,13 @@ class TStore {
   // twice twice, so the work done stops near the bound whatever the
   // formula would expand to.
   Tnode* boundedDNF(Tnode* formula, uint64_t max_disjuncts);
-  // The cubes of DNF(formula) other than False, each distinct cube once (as
-  // getDisjuncts collects them), when boundedDNF(formula, max) exists and
-  // has at most `max` such cubes; otherwise max + 1.
+  // Adds to `cubes` the cubes of DNF(formula) other than False, each
+  // distinct cube once (as getDisjuncts collects them), and answers true,
+  // when boundedDNF(formula, max) exists; otherwise adds nothing and
+  // answers false. What a rule per cube is made of.
+  bool boundedCubes(Tnode* formula, uint64_t max, TnodeSet& cubes);
+  // The number of those cubes when boundedCubes succeeds; otherwise
+  // max + 1.
   uint64_t countCubes(Tnode* formula, uint64_t max);
   Tnode* splitNegEq(Tnode* f);
   // `f` with every occurrence of `t1` replaced by `t2` (bound variables are

@@ -290,14 +290,20 @@ Tnode* TStore::boundedDNF(Tnode* formula, uint64_t max_disjuncts) {
   }
 }
 
-uint64_t TStore::countCubes(Tnode* formula, uint64_t max) {
-  const uint64_t past = max == UINT64_MAX ? max : max + 1;
+bool TStore::boundedCubes(Tnode* formula, uint64_t max, TnodeSet& cubes) {
   Tnode* dnf = boundedDNF(formula, max);
-  if (!dnf) return past;
+  if (!dnf) return false;
+  TnodeSet found;
+  getDisjuncts(dnf, found);
+  found.erase(F);
+  cubes.insert(found.begin(), found.end());
+  return true;
+}
+
+uint64_t TStore::countCubes(Tnode* formula, uint64_t max) {
   TnodeSet cubes;
-  getDisjuncts(dnf, cubes);
-  const uint64_t n = cubes.size() - cubes.count(F);
-  return n > max ? past : n;
+  if (!boundedCubes(formula, max, cubes)) return max == UINT64_MAX ? max : max + 1;
+  return cubes.size();
 }
 
 Tnode* TStore::privateDNF(Tnode* f) {
