@@ -1,8 +1,9 @@
 #include "tnode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 #include <iostream>
@@ -49,48 +50,53 @@ Tnode::~Tnode() = default;
 
 bool Tnode::isLit() { return isAtom() || (isNot() && getArg(1)->isAtom()); }
 
-// An explicit stack instead of recursion; each entry carries the innermost
-// quantifier above it, whose chain of enclosing quantifiers tells which
-// variables are bound there. Outside every quantifier a shared sub-term is
-// walked once.
+// An explicit stack instead of recursion; each entry carries the set of
+// variables bound where it stands (null outside every quantifier), made once
+// per distinct set. A node is walked once under each such set, so a shared
+// sub-term costs one visit however many paths lead to it.
 void Tnode::freeVars(TnodeSet& vars) {
-  struct Scope {
-    const Quantifier* q;
-    const Scope* outer;
+  struct SetLess {
+    bool operator()(const TnodeSet& a, const TnodeSet& b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), TnodeLess());
+    }
   };
   struct Item {
     Tnode* t;
-    const Scope* scope;
+    const TnodeSet* bound;
   };
-  std::vector<std::unique_ptr<Scope>> scopes;
+  struct ItemHash {
+    size_t operator()(const Item& i) const {
+      return std::hash<const void*>()(i.t) * 31 + std::hash<const void*>()(i.bound);
+    }
+  };
+  struct ItemEq {
+    bool operator()(const Item& a, const Item& b) const { return a.t == b.t && a.bound == b.bound; }
+  };
+  std::set<TnodeSet, SetLess> scopes;
   std::vector<Item> stack{{this, nullptr}};
-  std::unordered_set<Tnode*> seen;
-  auto bound = [](Tnode* v, const Scope* s) {
-    for (; s != nullptr; s = s->outer)
-      if (s->q->getQuantVars().count(v) != 0) return true;
-    return false;
-  };
+  std::unordered_set<Item, ItemHash, ItemEq> seen;
   while (!stack.empty()) {
     Item it = stack.back();
     stack.pop_back();
     Tnode* t = it.t;
-    if (it.scope == nullptr && !seen.insert(t).second) continue;
+    if (!seen.insert(it).second) continue;
     if (t->isVar()) {
-      if (!bound(t, it.scope)) vars.insert(t);
+      if (it.bound == nullptr || it.bound->count(t) == 0) vars.insert(t);
     } else if (t->isFunction()) {
       const std::vector<Tnode*>& args = static_cast<Function*>(t)->arguments;
-      for (auto a = args.rbegin(); a != args.rend(); ++a) stack.push_back({*a, it.scope});
+      for (auto a = args.rbegin(); a != args.rend(); ++a) stack.push_back({*a, it.bound});
     } else if (t->isExists() || t->isForall()) {
-      scopes.push_back(std::unique_ptr<Scope>(new Scope{static_cast<Quantifier*>(t), it.scope}));
-      stack.push_back({t->getArg(1), scopes.back().get()});
+      TnodeSet inner = static_cast<Quantifier*>(t)->getQuantVars();
+      if (it.bound != nullptr) inner.insert(it.bound->begin(), it.bound->end());
+      stack.push_back({t->getArg(1), &*scopes.insert(std::move(inner)).first});
     } else if (t->isKTerm()) {
-      stack.push_back({t->getArg(2), it.scope});
+      stack.push_back({t->getArg(2), it.bound});
     } else if (t->isNum() || t->isTrue() || t->isFalse()) {
       // no variables
     } else {
       // Not, two-child nodes, Select, Store, Ite: every child, first first.
       unsigned n = t->isNot() ? 1 : (t->isIte() || t->isStore()) ? 3 : 2;
-      for (unsigned k = n; k >= 1; --k) stack.push_back({t->getArg(k), it.scope});
+      for (unsigned k = n; k >= 1; --k) stack.push_back({t->getArg(k), it.bound});
     }
   }
 }

@@ -103,7 +103,8 @@ class Tnode {
   // The cached shape answers (for the store's tests).
   uint8_t shapeBits() const { return shape_; }
   // Adds the free variables of the node to `vars` (nothing is removed).
-  // Iterative, and each shared sub-term outside quantifiers is visited once.
+  // Iterative, and a shared sub-term is visited once under each set of
+  // variables bound above it.
   virtual void freeVars(TnodeSet& vars);
   // Child number n (1-based; 0 is the symbol of an application); fatal when
   // the node has no such child.
@@ -135,9 +136,10 @@ class Tnode {
   uint64_t id;
   unsigned height_ = 0;
   unsigned level_ = 0;
-  // Answers of the shape tests isQF, isNNF and isDNF (two bits each: 0 not
-  // known, the test must walk and may fail on the shape; 1 false; 2 true),
-  // derived from the children's when the store makes the node.
+  // Answers of the shape tests isQF, isNNF, isDNF and isCube (two bits
+  // each: 0 not known, the test must walk and may fail on the shape; 1
+  // false; 2 true), derived from the children's when the store makes the
+  // node.
   uint8_t shape_ = 0;
 };
 

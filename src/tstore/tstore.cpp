@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 #include <ppl.hh>
 
 #include "global.h"
+#include "walk_memo.h"
 
 namespace PPL = Parma_Polyhedra_Library;
 
@@ -41,6 +44,16 @@ int TKeyLess::cmp(const TnodeSet& a, const TnodeSet& b) {
 bool PPLVarLess::operator()(const PPL::Variable* a, const PPL::Variable* b) const {
   return a->id() < b->id();
 }
+
+// ---------------------------------------------------------------- walk tables
+
+// Apart from the walks that use them, so that the walks' frames stay small.
+Tnode* NodeMemo::find(Tnode* t) const {
+  auto it = results_.find(t);
+  return it == results_.end() ? nullptr : it->second;
+}
+
+void NodeMemo::put(Tnode* t, Tnode* result) { results_.emplace(t, result); }
 
 // ---------------------------------------------------------------- helpers
 
@@ -126,7 +139,7 @@ namespace {
 
 // Shape answers, two bits per test (see Tnode::shape_).
 enum Shape : uint8_t { kUnknown = 0, kNo = 1, kYes = 2 };
-constexpr int kQF = 0, kNNF = 2, kDNF = 4;
+constexpr int kQF = 0, kNNF = 2, kDNF = 4, kCube = 6;
 
 Shape shapeOf(Tnode* t, int test) { return static_cast<Shape>((t->shapeBits() >> test) & 3); }
 
@@ -209,7 +222,16 @@ Tnode* TStore::made(Tnode* n) {
     Tnode* g = n->getArg(1);
     dnf = g->isAtom() || (g->isVar() && g->isBool()) ? kYes : kNo;
   }
-  n->shape_ = static_cast<uint8_t>(qf << kQF | nnf << kNNF | dnf << kDNF);
+  Shape cube = kUnknown;
+  if (n->isAtom()) cube = kYes;
+  else if (n->isAnd())
+    cube = n->getArg(1)->isOr() || n->getArg(2)->isOr()
+               ? kNo
+               : both(shapeOf(n->getArg(1), kCube), shapeOf(n->getArg(2), kCube));
+  else if (n->isOr()) cube = kNo;
+  else if (quant) cube = shapeOf(n->getArg(1), kCube);
+  else if (n->isNot()) cube = n->getArg(1)->isAtom() ? kYes : kNo;
+  n->shape_ = static_cast<uint8_t>(qf << kQF | nnf << kNNF | dnf << kDNF | cube << kCube);
   return n;
 }
 
@@ -582,11 +604,7 @@ Tnode* TStore::mkKTerm(Tnode* c, Tnode* t) {
     if (small(c, vc) && small(t->getArg(1), k) && fits32(vc * k)) return kterm(vc * k, t->getArg(2));
     make = true;
   }
-  if (!make && t->isPlus()) {
-    Tnode* l = mkKTerm(c, t->getArg(1));
-    Tnode* r = mkKTerm(c, t->getArg(2));
-    return mkPlus(l, r);
-  }
+  if (!make && t->isPlus()) return scaleSum(c, t);
   if (isValue(c, 1)) return t;
   if (Tnode* n = findKTerm(c, t)) return n;
   bool real = valueSort(t)->isReal();
@@ -596,6 +614,49 @@ Tnode* TStore::mkKTerm(Tnode* c, Tnode* t) {
 }
 
 Tnode* TStore::mkKTerm(int n, Tnode* t) { return mkKTerm(mkNum(n), t); }
+
+// c * (a + b) as c * a + c * b, parts first to last, each sum after its
+// parts. The parts of a sum may be shared (the values of a run of
+// assignments t = a + b; a = b; b = t are), so a tall sum is multiplied out
+// with its own stack, once per distinct part.
+Tnode* TStore::scaleSum(Tnode* c, Tnode* root) {
+  if (root->height() <= kMemoHeight) {
+    Tnode* l = mkKTerm(c, root->getArg(1));
+    Tnode* r = mkKTerm(c, root->getArg(2));
+    return mkPlus(l, r);
+  }
+  std::unordered_map<Tnode*, Tnode*> memo;
+  struct Item {
+    Tnode* t;
+    bool expanded;
+  };
+  std::vector<Item> work{{root, false}};
+  std::vector<Tnode*> results;
+  while (!work.empty()) {
+    Item it = work.back();
+    work.pop_back();
+    Tnode* t = it.t;
+    if (!it.expanded) {
+      auto known = memo.find(t);
+      if (known != memo.end()) {
+        results.push_back(known->second);
+      } else if (!t->isPlus()) {
+        results.push_back(mkKTerm(c, t));
+      } else {
+        work.push_back({t, true});
+        work.push_back({t->getArg(2), false});
+        work.push_back({t->getArg(1), false});
+      }
+      continue;
+    }
+    Tnode* r = results.back();
+    results.pop_back();
+    Tnode* sum = mkPlus(results.back(), r);
+    results.back() = sum;
+    memo.emplace(t, sum);
+  }
+  return results.back();
+}
 
 Tnode* TStore::mkTimes(Tnode* t1, Tnode* t2) {
   needArith("*", t1);

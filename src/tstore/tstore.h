@@ -40,6 +40,8 @@ class Variable;
 class Linear_Expression;
 }  // namespace Parma_Polyhedra_Library
 
+class NodeMemo;
+
 // Orders table keys made of nodes (pairs, vectors, sets) by node identity;
 // a proper prefix comes first.
 struct TKeyLess {
@@ -291,6 +293,13 @@ class TStore {
   // The bound of the running boundedDNF, or null.
   struct DnfBound;
   DnfBound* dnf_bound = nullptr;
+  // The result tables of the running walks over tall terms (walk_memo.h),
+  // null outside them.
+  NodeMemo* nnf_memo = nullptr;
+  NodeMemo* dnf_memo = nullptr;
+  NodeMemo* split_memo = nullptr;
+  NodeMemo* pnf_memo = nullptr;
+  Tnode* scaleSum(Tnode* c, Tnode* root);
   Tnode* mergeAndPNF(Tnode* t1, Tnode* t2);
   Tnode* mergeOrPNF(Tnode* t1, Tnode* t2);
   Tnode* mergePNF(bool conj, Tnode* t1, Tnode* t2);

@@ -2,9 +2,12 @@
 // polyhedra library: the n-th Int variable declared has dimension n.
 #include <ppl.hh>
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tstore.h"
+#include "walk_memo.h"
 
 namespace PPL = Parma_Polyhedra_Library;
 
@@ -28,11 +31,24 @@ Tnode* TStore::getTnode(PPL::Variable* v) {
 
 Tnode* TStore::getTnode(const uint64_t& dimension) { return getTnode(getPPLVariable(dimension)); }
 
+// Sums and products by a number over Int variables and numbers. Walked
+// with its own stack, each distinct node of a tall term once.
 bool TStore::canProducePPL_LE(Tnode* f) {
-  if (f->isPlus()) return canProducePPL_LE(f->getArg(1)) && canProducePPL_LE(f->getArg(2));
-  if (f->isKTerm()) return canProducePPL_LE(f->getArg(1)) && canProducePPL_LE(f->getArg(2));
-  if (f->isVar()) return tnode_to_PPLvars.count(f) != 0;
-  return f->isNum();
+  const bool once = f->height() > kMemoHeight;
+  std::unordered_set<Tnode*> seen;
+  std::vector<Tnode*> todo{f};
+  while (!todo.empty()) {
+    Tnode* t = todo.back();
+    todo.pop_back();
+    if (once && !seen.insert(t).second) continue;
+    if (t->isPlus() || t->isKTerm()) {
+      todo.push_back(t->getArg(2));
+      todo.push_back(t->getArg(1));
+    } else if (t->isVar() ? tnode_to_PPLvars.count(t) == 0 : !t->isNum()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 namespace {
@@ -45,7 +61,8 @@ namespace {
 // The expression of a term that canProducePPL_LE accepted: the sum of its
 // leaves, each times the product of the coefficients above it. The walk
 // keeps its own stack, so a sum nested as deep as the store allows does
-// not depend on the size of the thread's stack.
+// not depend on the size of the thread's stack. It follows every path, so
+// it serves small terms only (see `linearShared`).
 PPL::Linear_Expression* linear(Tnode* f, const TnodeMap<PPL::Variable*>& vars) {
   auto* result = new PPL::Linear_Expression();
   std::vector<std::pair<Tnode*, PPL::Coefficient>> todo;
@@ -72,12 +89,60 @@ PPL::Linear_Expression* linear(Tnode* f, const TnodeMap<PPL::Variable*>& vars) {
   }
   return result;
 }
+
+// The same expression for a term whose parts may be shared: each node's
+// multiplier (the sum over the paths from the top of the products of their
+// coefficients) is passed down once, parents before children, and each leaf
+// is added once times its multiplier. Coefficients are exact, so the sum is
+// the one every path would give; a variable is added even when its
+// multiplier comes to 0, as the paths would add and take it back.
+PPL::Linear_Expression* linearShared(Tnode* f, const TnodeMap<PPL::Variable*>& vars) {
+  // The nodes after all their parents: the reverse of a depth-first finish
+  // order (a node is entered when taken from the stack, not when pushed).
+  std::vector<Tnode*> order;
+  std::unordered_set<Tnode*> entered;
+  std::vector<std::pair<Tnode*, bool>> todo{{f, false}};
+  while (!todo.empty()) {
+    auto [t, finished] = todo.back();
+    todo.pop_back();
+    if (finished) {
+      order.push_back(t);
+      continue;
+    }
+    if (!entered.insert(t).second) continue;
+    todo.emplace_back(t, true);
+    if (t->isPlus()) todo.emplace_back(t->getArg(2), false);
+    if (t->isPlus() || t->isKTerm()) todo.emplace_back(t->isPlus() ? t->getArg(1) : t->getArg(2), false);
+  }
+  std::unordered_map<Tnode*, PPL::Coefficient> mult;
+  mult[f] = 1;
+  auto* result = new PPL::Linear_Expression();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Tnode* t = *it;
+    const PPL::Coefficient k = std::move(mult[t]);
+    if (t->isPlus()) {
+      mult[t->getArg(1)] += k;
+      mult[t->getArg(2)] += k;
+    } else if (t->isKTerm()) {
+      mult[t->getArg(2)] += k * coefficientOf(t->getArg(1));
+    } else if (t->isVar()) {
+      PPL::add_mul_assign(*result, k, *vars.at(t));
+    } else if (t->isNum()) {
+      *result += k * coefficientOf(t);
+    } else {
+      delete result;
+      fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+    }
+  }
+  return result;
+}
 }  // namespace
 
 // The term is tested once, at the top: testing again at every sum would
 // cost quadratic time on a long sum.
 PPL::Linear_Expression* TStore::getPPL_LE(Tnode* f) {
   if (!canProducePPL_LE(f)) return nullptr;
+  if (f->height() > kMemoHeight) return linearShared(f, tnode_to_PPLvars);
   return linear(f, tnode_to_PPLvars);
 }
 

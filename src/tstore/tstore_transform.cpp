@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tstore.h"
+#include "walk_memo.h"
 
 namespace {
 
@@ -25,10 +27,69 @@ unsigned arityOf(Tnode* f) { return static_cast<unsigned>(static_cast<Function*>
 // The store's cached answer of a shape test (bit offset `test`): 1 no, 2
 // yes, 0 when the test must walk (it then meets a shape it refuses).
 int cached(Tnode* f, int test) { return (f->shapeBits() >> test) & 3; }
-constexpr int kQF = 0, kNNF = 2, kDNF = 4;
+constexpr int kQF = 0, kNNF = 2, kDNF = 4, kCube = 6;
 
-// Terms at most this high are substituted without a table of results.
-constexpr unsigned kMemoHeight = 12;
+// Runs one walk with a fresh table of results in `slot`. Out of line, so the
+// table lives in this frame and not in every frame of the recursive walk.
+using Walk = Tnode* (TStore::*)(Tnode*);
+[[gnu::noinline]] Tnode* withTable(NodeMemo*& slot, TStore* ts, Walk walk, Tnode* f) {
+  MemoScope scope(slot);
+  return (ts->*walk)(f);
+}
+
+// The sub-terms that `contains` and the array collectors walk, pushed last
+// first onto `stack` (so the first is taken first); false for a node they
+// do not know. A quantifier's variables and an application's symbol are
+// not among them.
+bool pushOperands(Tnode* f, std::vector<Tnode*>& stack) {
+  if (isQuant(f) || f->isNot()) {
+    stack.push_back(f->getArg(1));
+  } else if (f->isKTerm()) {
+    stack.push_back(f->getArg(2));
+  } else if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isSelect() ||
+             f->isPlus() || f->isTimes()) {
+    stack.push_back(f->getArg(2));
+    stack.push_back(f->getArg(1));
+  } else if (f->isIte() || f->isStore()) {
+    for (unsigned i = 3; i >= 1; --i) stack.push_back(f->getArg(i));
+  } else if (f->isFunction()) {
+    for (unsigned i = arityOf(f); i >= 1; --i) stack.push_back(f->getArg(i));
+  } else if (!(f->isVar() || f->isNum() || f->isTrue() || f->isFalse())) {
+    return false;
+  }
+  return true;
+}
+
+// Keeps `result` as the result of `f` in the running walk's table, if any,
+// and passes it on (a tail call, so the walks hold no more across it).
+[[gnu::noinline]] Tnode* remember(NodeMemo* memo, Tnode* f, Tnode* result) {
+  if (memo != nullptr) memo->put(f, result);
+  return result;
+}
+
+// Depth-first walks with their own stack, in the order a recursive walk
+// would take (a node, then its sub-terms first to last); on a tall term a
+// node met again is skipped, since all below it was walked the first time.
+class Preorder {
+ public:
+  explicit Preorder(Tnode* root) : once_(root->height() > kMemoHeight) { stack_.push_back(root); }
+  // The next node not walked yet, or null at the end.
+  Tnode* next() {
+    while (!stack_.empty()) {
+      Tnode* t = stack_.back();
+      stack_.pop_back();
+      if (!once_ || seen_.insert(t).second) return t;
+    }
+    return nullptr;
+  }
+  void push(Tnode* t) { stack_.push_back(t); }
+  std::vector<Tnode*>& stack() { return stack_; }
+
+ private:
+  const bool once_;
+  std::vector<Tnode*> stack_;
+  std::unordered_set<Tnode*> seen_;
+};
 
 }  // namespace
 
@@ -72,6 +133,7 @@ bool TStore::isDNF(Tnode* f) {
 }
 
 bool TStore::isCube(Tnode* f) {
+  if (int c = cached(f, kCube)) return c == 2;
   if (f->isTrue() || f->isFalse() || f->isAtom()) return true;
   if (f->isAnd()) {
     if (f->getArg(1)->isOr() || f->getArg(2)->isOr()) return false;
@@ -106,117 +168,110 @@ bool TStore::isPNF(Tnode* f) {
 }
 
 bool TStore::contains(Tnode* x, Tnode* f) {
-  if (x == f) return true;
-  if (isQuant(f)) return boundVars(f).count(x) != 0 || contains(x, f->getArg(1));
-  if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isSelect() ||
-      (f->isPlus()) || (f->isTimes() && !f->isKTerm()))
-    return contains(x, f->getArg(1)) || contains(x, f->getArg(2));
-  if (f->isNot()) return contains(x, f->getArg(1));
-  if (f->isKTerm()) return contains(x, f->getArg(2));
-  if (f->isIte() || f->isStore())
-    return contains(x, f->getArg(1)) || contains(x, f->getArg(2)) || contains(x, f->getArg(3));
-  if (f->isFunction()) {
-    if (f->getArg(0) == x) return true;
-    unsigned n = arityOf(f);
-    for (unsigned i = 1; i <= n; ++i)
-      if (contains(x, f->getArg(i))) return true;
-    return false;
+  Preorder walk(f);
+  while (Tnode* t = walk.next()) {
+    if (t == x) return true;
+    if (isQuant(t) && boundVars(t).count(x) != 0) return true;
+    if (t->isFunction() && t->getArg(0) == x) return true;
+    if (!pushOperands(t, walk.stack())) fatalTermError("[contains] ERROR! Something went wrong!");
   }
-  if (f->isVar() || f->isNum() || f->isTrue() || f->isFalse()) return false;
-  fatalTermError("[contains] ERROR! Something went wrong!");
+  return false;
 }
 
 // ---------------------------------------------------------------- collectors
 
+// The collectors walk each distinct node once; what they add is a set, so
+// only the nodes they make (getSelects) and the node a refusal names depend
+// on the order, which is the recursive one.
 void TStore::getDisjuncts(Tnode* f, TnodeSet& disjuncts) {
-  if (f->isOr()) {
-    getDisjuncts(f->getArg(1), disjuncts);
-    getDisjuncts(f->getArg(2), disjuncts);
-    return;
+  Preorder walk(f);
+  while (Tnode* t = walk.next()) {
+    if (t->isOr()) {
+      walk.push(t->getArg(2));
+      walk.push(t->getArg(1));
+    } else {
+      disjuncts.insert(t);
+    }
   }
-  disjuncts.insert(f);
 }
 
 void TStore::getLiterals(Tnode* f, TnodeSet& literals) {
-  if (f->isLit()) {
-    literals.insert(f);
-    return;
+  Preorder walk(f);
+  while (Tnode* t = walk.next()) {
+    if (t->isLit()) {
+      literals.insert(t);
+    } else if (t->isAnd()) {
+      walk.push(t->getArg(2));
+      walk.push(t->getArg(1));
+    } else {
+      shapeError("[getLiterals] ERROR! Something went wrong with '", t);
+    }
   }
-  if (f->isAnd()) {
-    getLiterals(f->getArg(1), literals);
-    getLiterals(f->getArg(2), literals);
-    return;
-  }
-  shapeError("[getLiterals] ERROR! Something went wrong with '", f);
 }
 
 void TStore::getArrayReads(Tnode* f, TnodeSet& indexes) {
-  if (isQuant(f) || f->isNot() || f->isKTerm()) {
-    getArrayReads(f->isKTerm() ? f->getArg(2) : f->getArg(1), indexes);
-  } else if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isPlus() ||
-             f->isTimes()) {
-    getArrayReads(f->getArg(1), indexes);
-    getArrayReads(f->getArg(2), indexes);
-  } else if (f->isIte() || f->isStore()) {
-    for (unsigned i = 1; i <= 3; ++i) getArrayReads(f->getArg(i), indexes);
-  } else if (f->isSelect()) {
-    indexes.insert(f->getArg(2));
-  } else if (f->isFunction()) {
-    unsigned n = arityOf(f);
-    for (unsigned i = 1; i <= n; ++i) getArrayReads(f->getArg(i), indexes);
-  } else if (!(f->isVar() || f->isNum() || f->isTrue() || f->isFalse())) {
-    shapeError("[getArrayReads] ERROR! Something went wrong with '", f);
+  Preorder walk(f);
+  while (Tnode* t = walk.next()) {
+    if (t->isSelect())
+      indexes.insert(t->getArg(2));
+    else if (!pushOperands(t, walk.stack()))
+      shapeError("[getArrayReads] ERROR! Something went wrong with '", t);
   }
 }
 
 void TStore::getSelects(Tnode* f, TnodeSet& indexes) {
-  if (isQuant(f) || f->isNot() || f->isKTerm()) {
-    getSelects(f->isKTerm() ? f->getArg(2) : f->getArg(1), indexes);
-  } else if (f->isAnd() || f->isOr() || f->isEq() || f->isLt() || f->isDiv() || f->isMod() || f->isPlus() ||
-             f->isTimes()) {
-    getSelects(f->getArg(1), indexes);
-    getSelects(f->getArg(2), indexes);
-  } else if (f->isIte()) {
-    for (unsigned i = 1; i <= 3; ++i) getSelects(f->getArg(i), indexes);
-  } else if (f->isStore()) {
-    indexes.insert(mkSelect(f->getArg(1), f->getArg(2)));
-    for (unsigned i = 1; i <= 3; ++i) getSelects(f->getArg(i), indexes);
-  } else if (f->isSelect()) {
-    indexes.insert(f);
-  } else if (f->isFunction()) {
-    unsigned n = arityOf(f);
-    for (unsigned i = 1; i <= n; ++i) getSelects(f->getArg(i), indexes);
-  } else if (!(f->isVar() || f->isNum() || f->isTrue() || f->isFalse())) {
-    shapeError("[getSelects] ERROR! Something went wrong with '", f);
+  Preorder walk(f);
+  while (Tnode* t = walk.next()) {
+    if (t->isSelect()) {
+      indexes.insert(t);
+      continue;
+    }
+    if (t->isStore()) indexes.insert(mkSelect(t->getArg(1), t->getArg(2)));
+    if (!pushOperands(t, walk.stack())) shapeError("[getSelects] ERROR! Something went wrong with '", t);
   }
 }
 
 // ---------------------------------------------------------------- normal forms
 
+// A negation is a node of its own, so the result depends on the node alone
+// and a tall formula's walk keeps one result per node.
 Tnode* TStore::NNF(Tnode* f) {
   // A formula already in negation normal form is its own: the rebuild would
   // find every node again.
   if (f->isTerm() || f->isAtom() || cached(f, kNNF) == 2) return f;
+  if (nnf_memo == nullptr) {
+    if (f->height() > kMemoHeight) return withTable(nnf_memo, this, &TStore::NNF, f);
+  } else if (Tnode* known = nnf_memo->find(f)) {
+    return known;
+  }
+  Tnode* r;
   if (f->isAnd() || f->isOr()) {
     Tnode* b = NNF(f->getArg(2));
     Tnode* a = NNF(f->getArg(1));
-    return f->isAnd() ? mkAnd(a, b) : mkOr(a, b);
-  }
-  if (f->isExists()) return mkExists(boundVars(f), NNF(f->getArg(1)));
-  if (f->isForall()) return mkForall(boundVars(f), NNF(f->getArg(1)));
-  if (f->isNot()) {
+    r = f->isAnd() ? mkAnd(a, b) : mkOr(a, b);
+  } else if (f->isExists()) {
+    r = mkExists(boundVars(f), NNF(f->getArg(1)));
+  } else if (f->isForall()) {
+    r = mkForall(boundVars(f), NNF(f->getArg(1)));
+  } else if (f->isNot()) {
     Tnode* g = f->getArg(1);
-    if (g->isAtom()) return f;
-    if (g->isAnd() || g->isOr()) {
+    if (g->isAtom()) {
+      r = f;
+    } else if (g->isAnd() || g->isOr()) {
       Tnode* a = NNF(mkNot(g->getArg(1)));
       Tnode* b = NNF(mkNot(g->getArg(2)));
-      return g->isAnd() ? mkOr(a, b) : mkAnd(a, b);
+      r = g->isAnd() ? mkOr(a, b) : mkAnd(a, b);
+    } else if (g->isExists()) {
+      r = mkForall(boundVars(g), NNF(mkNot(g->getArg(1))));
+    } else if (g->isForall()) {
+      r = mkExists(boundVars(g), NNF(mkNot(g->getArg(1))));
+    } else {
+      shapeError("[NNF] ERROR! Something went wrong with '", f);
     }
-    if (g->isExists()) return mkForall(boundVars(g), NNF(mkNot(g->getArg(1))));
-    if (g->isForall()) return mkExists(boundVars(g), NNF(mkNot(g->getArg(1))));
-    shapeError("[NNF] ERROR! Something went wrong with '", f);
+  } else {
+    shapeError("[NNF (2)] ERROR! Something went wrong with '", f);
   }
-  shapeError("[NNF (2)] ERROR! Something went wrong with '", f);
+  return remember(nnf_memo, f, r);
 }
 
 // The bound of a boundedDNF: every result of every step is charged the
@@ -267,9 +322,21 @@ struct TStore::DnfBound {
 
 // A formula that passes isDNF is its own normal form (and its own NNF), so
 // the walk stops there; without that, each step would re-walk the whole
-// formula below it and a long conjunction would cost quadratic time.
+// formula below it and a long conjunction would cost quadratic time. The
+// result of a step depends on its formula alone; a tall formula's walk keeps
+// it, and a step met again is charged again, as it would be if made again.
 Tnode* TStore::DNF(Tnode* formula) {
-  Tnode* result = cached(formula, kDNF) == 2 ? formula : privateDNF(NNF(formula));
+  Tnode* result;
+  if (cached(formula, kDNF) == 2) {
+    result = formula;
+  } else if (dnf_memo == nullptr && formula->height() > kMemoHeight) {
+    return withTable(dnf_memo, this, &TStore::DNF, formula);
+  } else if (Tnode* known = dnf_memo ? dnf_memo->find(formula) : nullptr) {
+    result = known;
+  } else {
+    result = privateDNF(NNF(formula));
+    if (dnf_memo != nullptr) dnf_memo->put(formula, result);
+  }
   if (dnf_bound) dnf_bound->charge(result);
   return result;
 }
@@ -284,7 +351,9 @@ Tnode* TStore::boundedDNF(Tnode* formula, uint64_t max_disjuncts) {
   } restore{dnf_bound, dnf_bound};
   dnf_bound = &bound;
   try {
-    return DNF(formula);
+    // Its own table too: an outer walk's results were charged to another
+    // bound.
+    return withTable(dnf_memo, this, &TStore::DNF, formula);
   } catch (const DnfBound::Past&) {
     return nullptr;
   }
@@ -340,30 +409,38 @@ Tnode* TStore::splitNegEq(Tnode* f) {
   // Atoms other than comparisons (Boolean variables, Boolean array reads,
   // predicate applications, True, False) have no negated equality inside.
   if (f->isAtom() && !f->isEq() && !f->isLt()) return f;
-  if (f->isExists()) return mkExists(boundVars(f), splitNegEq(f->getArg(1)));
-  if (f->isForall()) return mkForall(boundVars(f), splitNegEq(f->getArg(1)));
-  if (f->isAnd() || f->isOr()) {
-    Tnode* b = splitNegEq(f->getArg(2));
-    Tnode* a = splitNegEq(f->getArg(1));
-    return f->isAnd() ? mkAnd(a, b) : mkOr(a, b);
-  }
   if (f->isEq()) return mkEq(f->getArg(1), f->getArg(2));
   if (f->isLt()) return mkLt(f->getArg(1), f->getArg(2));
-  if (f->isNot()) {
-    Tnode* g = f->getArg(1);
-    if (g->isEq()) {
-      Tnode* a = g->getArg(1);
-      Tnode* b = g->getArg(2);
-      Snode* s = a->isFunction() ? a->getSort()->getReturnSort() : a->getSort();
-      if (s->isInt()) {
-        Tnode* x = mkLt(a, b);
-        Tnode* y = mkLt(b, a);
-        return mkOr(x, y);
-      }
-    }
-    return mkNot(splitNegEq(g));
+  if (split_memo == nullptr) {
+    if (f->height() > kMemoHeight) return withTable(split_memo, this, &TStore::splitNegEq, f);
+  } else if (Tnode* known = split_memo->find(f)) {
+    return known;
   }
-  shapeError("[splitNegEq] ERROR! Something went wrong with '", f);
+  Tnode* r;
+  if (f->isExists()) {
+    r = mkExists(boundVars(f), splitNegEq(f->getArg(1)));
+  } else if (f->isForall()) {
+    r = mkForall(boundVars(f), splitNegEq(f->getArg(1)));
+  } else if (f->isAnd() || f->isOr()) {
+    Tnode* b = splitNegEq(f->getArg(2));
+    Tnode* a = splitNegEq(f->getArg(1));
+    r = f->isAnd() ? mkAnd(a, b) : mkOr(a, b);
+  } else if (f->isNot()) {
+    Tnode* g = f->getArg(1);
+    Tnode* a = g->isEq() ? g->getArg(1) : nullptr;
+    Snode* s = a == nullptr ? nullptr : a->isFunction() ? a->getSort()->getReturnSort() : a->getSort();
+    if (s != nullptr && s->isInt()) {
+      Tnode* b = g->getArg(2);
+      Tnode* x = mkLt(a, b);
+      Tnode* y = mkLt(b, a);
+      r = mkOr(x, y);
+    } else {
+      r = mkNot(splitNegEq(g));
+    }
+  } else {
+    shapeError("[splitNegEq] ERROR! Something went wrong with '", f);
+  }
+  return remember(split_memo, f, r);
 }
 
 // ---------------------------------------------------------------- substitution
@@ -511,25 +588,39 @@ Tnode* TStore::renameFree(Tnode* f, Tnode* v, Tnode* w) {
 
 // ---------------------------------------------------------------- prenex form
 
+// A tall formula's walk keeps the result of each node, but only one made
+// without a fresh variable: a node met again whose prefix was renamed is
+// renamed anew, to new variables, as each meeting always did.
 Tnode* TStore::PNF(Tnode* f) {
+  if (pnf_memo == nullptr) {
+    if (f->height() > kMemoHeight) return withTable(pnf_memo, this, &TStore::PNF, f);
+  } else if (Tnode* known = pnf_memo->find(f)) {
+    return known;
+  }
+  const size_t names = Variable_tgraph.size();
   Tnode* g = NNF(f);
-  if (isQF(g)) return g;
-  if (g->isAnd() || g->isOr()) {
+  Tnode* r;
+  if (isQF(g)) {
+    r = g;
+  } else if (g->isAnd() || g->isOr()) {
     Tnode* a = PNF(g->getArg(1));
     Tnode* b = PNF(g->getArg(2));
-    return g->isAnd() ? mergeAndPNF(a, b) : mergeOrPNF(a, b);
-  }
-  if (isQuant(g)) {
+    r = g->isAnd() ? mergeAndPNF(a, b) : mergeOrPNF(a, b);
+  } else if (isQuant(g)) {
     Tnode* h = PNF(g->getArg(1));
     bool exists = g->isExists();
     if (exists ? h->isExists() : h->isForall()) {
       TnodeSet all = boundVars(g);
       all.insert(boundVars(h).begin(), boundVars(h).end());
-      return exists ? mkExists(all, h->getArg(1)) : mkForall(all, h->getArg(1));
+      r = exists ? mkExists(all, h->getArg(1)) : mkForall(all, h->getArg(1));
+    } else {
+      r = exists ? mkExists(boundVars(g), h) : mkForall(boundVars(g), h);
     }
-    return exists ? mkExists(boundVars(g), h) : mkForall(boundVars(g), h);
+  } else {
+    shapeError("[PNF] ERROR! Something went wrong with '", g);
   }
-  shapeError("[PNF] ERROR! Something went wrong with '", g);
+  if (pnf_memo != nullptr && Variable_tgraph.size() == names) pnf_memo->put(f, r);
+  return r;
 }
 
 // Renames, in the body `f` owned by the prefix `new_v`, every variable of
