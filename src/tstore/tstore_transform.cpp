@@ -350,10 +350,16 @@ Tnode* TStore::boundedDNF(Tnode* formula, uint64_t max_disjuncts) {
     ~Restore() { slot = outer; }
   } restore{dnf_bound, dnf_bound};
   dnf_bound = &bound;
+  // Nor does it take an outer walk's results: they were charged to another
+  // bound. (DNF makes a table of its own for a tall formula.)
+  struct Suspend {
+    NodeMemo*& slot;
+    NodeMemo* outer;
+    ~Suspend() { slot = outer; }
+  } suspend{dnf_memo, dnf_memo};
+  dnf_memo = nullptr;
   try {
-    // Its own table too: an outer walk's results were charged to another
-    // bound.
-    return withTable(dnf_memo, this, &TStore::DNF, formula);
+    return DNF(formula);
   } catch (const DnfBound::Past&) {
     return nullptr;
   }
