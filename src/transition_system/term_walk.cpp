@@ -1,34 +1,336 @@
 #include "term_walk.h"
 
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+// A stack that lives on the caller's stack while it is small.
+template <class T>
+class WalkStack {
+ public:
+  WalkStack() = default;
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+  bool empty() const { return size == 0; }
+  void push(const T& v) {
+    if (size < kInline) {
+      inline_items[size++] = v;
+      return;
+    }
+    heap_items.push_back(v);
+    ++size;
+  }
+  T pop() {
+    --size;
+    if (size < kInline) return inline_items[size];
+    T v = heap_items.back();
+    heap_items.pop_back();
+    return v;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  T inline_items[kInline];
+  std::vector<T> heap_items;
+  std::size_t size = 0;
+};
+
+inline std::size_t slotOf(uintptr_t key, std::size_t capacity) {
+  uint64_t h = static_cast<uint64_t>(key >> 3) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+}
+
+// Node key -> printed length, open addressing like WalkSeen.
+class LengthMemo {
+ public:
+  LengthMemo() = default;
+  LengthMemo(const LengthMemo&) = delete;
+  LengthMemo& operator=(const LengthMemo&) = delete;
+
+  // The length stored for `key`, or false.
+  bool find(uintptr_t key, std::size_t& length) const {
+    for (std::size_t s = slotOf(key, capacity);; s = (s + 1) & (capacity - 1)) {
+      if (keys[s] == key) {
+        length = values[s];
+        return true;
+      }
+      if (keys[s] == 0) return false;
+    }
+  }
+  void put(uintptr_t key, std::size_t length) {
+    if (2 * (used + 1) > capacity) grow();
+    place(key, length);
+    ++used;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  void place(uintptr_t key, std::size_t length) {
+    std::size_t s = slotOf(key, capacity);
+    while (keys[s] != 0) s = (s + 1) & (capacity - 1);
+    keys[s] = key;
+    values[s] = length;
+  }
+  void grow() {
+    std::vector<uintptr_t> old_keys(keys, keys + capacity);
+    std::vector<std::size_t> old_values(values, values + capacity);
+    capacity *= 2;
+    heap_keys.assign(capacity, 0);
+    heap_values.assign(capacity, 0);
+    keys = heap_keys.data();
+    values = heap_values.data();
+    for (std::size_t k = 0; k < old_keys.size(); ++k)
+      if (old_keys[k] != 0) place(old_keys[k], old_values[k]);
+  }
+  uintptr_t inline_keys[kInline] = {};
+  std::size_t inline_values[kInline] = {};
+  std::vector<uintptr_t> heap_keys;
+  std::vector<std::size_t> heap_values;
+  uintptr_t* keys = inline_keys;
+  std::size_t* values = inline_values;
+  std::size_t capacity = kInline;
+  std::size_t used = 0;
+};
+
+}  // namespace
+
+TermChildren::TermChildren(Tnode* t) {
+  if (t->isFunction()) {
+    args = &static_cast<Function*>(t)->arguments;
+    n = args->size();
+  } else if (t->isNum() || t->isVar() || t->isTrue() || t->isFalse()) {
+    n = 0;
+  } else if (t->isKTerm()) {
+    fixed[0] = t->getArg(2);
+    n = 1;
+  } else if (t->isIte() || t->isStore()) {
+    fixed[0] = t->getArg(1);
+    fixed[1] = t->getArg(2);
+    fixed[2] = t->getArg(3);
+    n = 3;
+  } else if (t->isNot() || t->isExists() || t->isForall()) {
+    fixed[0] = t->getArg(1);
+    n = 1;
+  } else {
+    fixed[0] = t->getArg(1);
+    fixed[1] = t->getArg(2);
+    n = 2;
+  }
+}
+
 std::vector<Tnode*> termChildren(Tnode* t) {
-  if (t->isFunction()) return static_cast<Function*>(t)->arguments;
-  if (t->isNum() || t->isVar() || t->isTrue() || t->isFalse()) return {};
-  if (t->isKTerm()) return {t->getArg(2)};
-  if (t->isIte() || t->isStore()) return {t->getArg(1), t->getArg(2), t->getArg(3)};
-  if (t->isNot() || t->isExists() || t->isForall()) return {t->getArg(1)};
-  return {t->getArg(1), t->getArg(2)};
+  TermChildren c(t);
+  std::vector<Tnode*> out;
+  out.reserve(c.count());
+  for (std::size_t k = 0; k < c.count(); ++k) out.push_back(c[k]);
+  return out;
 }
 
-void visitTerm(Tnode* t, const std::function<bool(Tnode*)>& visit) {
-  if (!visit(t)) return;
-  for (Tnode* c : termChildren(t)) visitTerm(c, visit);
-}
-
-bool anyNode(Tnode* t, const std::function<bool(Tnode*)>& pred) {
-  if (pred(t)) return true;
-  for (Tnode* c : termChildren(t))
-    if (anyNode(c, pred)) return true;
+bool WalkSeen::contains(uintptr_t key) const {
+  for (std::size_t s = slotOf(key, capacity); slots[s] != 0; s = (s + 1) & (capacity - 1))
+    if (slots[s] == key) return true;
   return false;
 }
 
+bool WalkSeen::insert(uintptr_t key) {
+  std::size_t s = slotOf(key, capacity);
+  for (; slots[s] != 0; s = (s + 1) & (capacity - 1))
+    if (slots[s] == key) return false;
+  if (2 * (used + 1) > capacity) {
+    grow();
+    s = slotOf(key, capacity);
+    while (slots[s] != 0) s = (s + 1) & (capacity - 1);
+  }
+  slots[s] = key;
+  ++used;
+  return true;
+}
+
+void WalkSeen::grow() {
+  std::vector<uintptr_t> old(slots, slots + capacity);
+  capacity *= 2;
+  heap_slots.assign(capacity, 0);
+  slots = heap_slots.data();
+  for (uintptr_t key : old) {
+    if (key == 0) continue;
+    std::size_t s = slotOf(key, capacity);
+    while (slots[s] != 0) s = (s + 1) & (capacity - 1);
+    slots[s] = key;
+  }
+}
+
+// Popping a node and pushing its children in reverse meets nodes in the
+// order of the recursive walk; a child seen already stays seen, so it need
+// not be pushed at all.
+void visitTerm(Tnode* t, const std::function<bool(Tnode*)>& visit) {
+  WalkSeen seen;
+  WalkStack<Tnode*> todo;
+  todo.push(t);
+  while (!todo.empty()) {
+    Tnode* n = todo.pop();
+    if (!seen.insert(n)) continue;
+    if (!visit(n)) continue;
+    TermChildren c(n);
+    for (std::size_t k = c.count(); k-- > 0;)
+      if (!seen.contains(c[k])) todo.push(c[k]);
+  }
+}
+
+bool anyNode(Tnode* t, const std::function<bool(Tnode*)>& pred) {
+  WalkSeen seen;
+  WalkStack<Tnode*> todo;
+  todo.push(t);
+  while (!todo.empty()) {
+    Tnode* n = todo.pop();
+    if (!seen.insert(n)) continue;
+    if (pred(n)) return true;
+    TermChildren c(n);
+    for (std::size_t k = c.count(); k-- > 0;)
+      if (!seen.contains(c[k])) todo.push(c[k]);
+  }
+  return false;
+}
+
+// Children before their parent: a node is pushed twice, the second time
+// tagged (low bit) to be checked once its children are done.
 Tnode* findReadOverWrite(Tnode* t) {
-  for (Tnode* c : termChildren(t))
-    if (Tnode* r = findReadOverWrite(c)) return r;
-  if (t->isSelect() && t->getArg(1)->isStore()) return t;
+  static_assert(alignof(Tnode) >= 2, "the low bit of a node address tags it");
+  WalkSeen seen;
+  WalkStack<uintptr_t> todo;
+  todo.push(reinterpret_cast<uintptr_t>(t));
+  while (!todo.empty()) {
+    uintptr_t item = todo.pop();
+    Tnode* n = reinterpret_cast<Tnode*>(item & ~uintptr_t{1});
+    if (item & 1) {
+      if (n->isSelect() && n->getArg(1)->isStore()) return n;
+      continue;
+    }
+    if (!seen.insert(n)) continue;
+    todo.push(item | 1);
+    TermChildren c(n);
+    for (std::size_t k = c.count(); k-- > 0;)
+      if (!seen.contains(c[k])) todo.push(reinterpret_cast<uintptr_t>(c[k]));
+  }
   return nullptr;
 }
 
 Tnode* storeBase(Tnode* t) {
   while (t->isStore()) t = t->getArg(1);
   return t;
+}
+
+// The printed length of a node depends on the node and, for conjunctions,
+// disjunctions and quantifiers (which print their body in their own
+// position), on what their parent is: a formula position, a conjunction, a
+// disjunction or anything else. The memo key is the node address with that
+// context in its two low bits.
+std::size_t teskTextLength(Tnode* root, TeskNameMap& names, bool skip, Tnode* root_parent,
+                           std::size_t cap) {
+  static_assert(alignof(Tnode) >= 4, "the two low bits of a node address tag it");
+  auto add = [cap](std::size_t a, std::size_t b) { return a + b >= cap ? cap : a + b; };
+  auto context = [](Tnode* parent) -> uintptr_t {
+    if (parent == nullptr) return 0;
+    if (parent->isAnd()) return 1;
+    if (parent->isOr()) return 2;
+    return 3;
+  };
+  struct Item {
+    Tnode* t;
+    Tnode* parent;
+    uintptr_t key;
+    bool expanded;
+  };
+  LengthMemo memo;
+  WalkStack<Item> todo;
+  WalkStack<std::size_t> results;
+  todo.push({root, root_parent, 0, false});
+  while (!todo.empty()) {
+    Item it = todo.pop();
+    Tnode* t = it.t;
+    if (it.expanded) {
+      // Children's lengths are on the results stack, last child on top.
+      std::size_t length = 0;
+      std::size_t overhead = 0;
+      if (t->isAnd()) {
+        const bool bare = skip || it.parent == nullptr || it.parent->isAnd();
+        overhead = bare ? 1 : 7;  // "a b" or "(and a b)"
+      } else if (t->isOr()) {
+        const bool bare = skip || (it.parent != nullptr && it.parent->isOr());
+        overhead = bare ? 1 : 6;  // "a b" or "(or a b)"
+      } else if (t->isExists() || t->isForall()) {
+        overhead = 0;  // the body alone
+      } else if (t->isKTerm()) {
+        overhead = 6;  // "(* c t) "
+      } else if (t->isMod()) {
+        overhead = 8;  // "(mod a b) "
+      } else if (t->isNot()) {
+        overhead = 7;  // "(not a) "
+      } else if (t->isSelect()) {
+        overhead = 2;  // "a[i]"
+      } else {
+        overhead = 6;  // "(+ a b) ", "(* ", "(/ ", "(= ", "(< "
+      }
+      length = overhead >= cap ? cap : overhead;
+      const std::size_t printed = (t->isNot() || t->isExists() || t->isForall()) ? 1 : 2;
+      for (std::size_t k = 0; k < printed; ++k) length = add(length, results.pop());
+      memo.put(it.key, length);
+      results.push(length);
+      continue;
+    }
+
+    const bool depends_on_parent = t->isAnd() || t->isOr() || t->isExists() || t->isForall();
+    const uintptr_t key = reinterpret_cast<uintptr_t>(t) | (depends_on_parent ? context(it.parent) : 0);
+    std::size_t known;
+    if (memo.find(key, known)) {
+      results.push(known);
+      continue;
+    }
+
+    std::size_t leaf = 0;
+    bool is_leaf = true;
+    if (t->isNum()) {
+      const int64_t v = static_cast<Number*>(t)->getValue();
+      uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      leaf = v < 0 ? 2 : 1;
+      while (u >= 10) {
+        u /= 10;
+        ++leaf;
+      }
+    } else if (t->isVar()) {
+      auto named = names.find(t);
+      leaf = named != names.end() ? 1 : std::strlen(static_cast<Variable*>(t)->getName());
+    } else if (t->isTrue()) {
+      leaf = 4;
+    } else if (t->isFalse()) {
+      leaf = 5;
+    } else if (t->isAnd() || t->isOr() || t->isExists() || t->isForall() || t->isKTerm() ||
+               t->isNot() || t->isSelect() || t->isPlus() || t->isTimes() || t->isDiv() ||
+               t->isMod() || t->isEq() || t->isLt()) {
+      is_leaf = false;
+    } else {
+      // Whatever else the printer makes of it (its refusal included).
+      std::ostringstream os;
+      t->printTESK(os, names, skip, it.parent);
+      leaf = os.str().size();
+    }
+    if (is_leaf) {
+      leaf = leaf >= cap ? cap : leaf;
+      memo.put(key, leaf);
+      results.push(leaf);
+      continue;
+    }
+    todo.push({t, it.parent, key, true});
+    // A quantifier writes its body in its own place.
+    Tnode* child_parent = (t->isExists() || t->isForall()) ? it.parent : t;
+    // Every printed node here has one child (negation, quantifier) or two
+    // (a coefficient term prints its coefficient too).
+    if (t->isNot() || t->isExists() || t->isForall()) {
+      todo.push({t->getArg(1), child_parent, 0, false});
+    } else {
+      todo.push({t->getArg(2), child_parent, 0, false});
+      todo.push({t->getArg(1), child_parent, 0, false});
+    }
+  }
+  return results.pop();
 }

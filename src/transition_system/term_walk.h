@@ -1,8 +1,15 @@
 // Small read-only walks over terms shared by the transition construction,
 // the engine input writer and the simple-0 test.
+//
+// Terms are shared: a formula is a DAG whose tree can be exponentially
+// larger (a loop body that adds the last two values 40 times). Every walk
+// here therefore looks at each distinct node once, in the order a plain
+// depth-first walk of the tree first reaches it.
 #ifndef KESTRIN_TS_TERM_WALK_H
 #define KESTRIN_TS_TERM_WALK_H
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -12,18 +19,66 @@
 // its body).
 std::vector<Tnode*> termChildren(Tnode* t);
 
-// Visits `t` and every node below it, parents before children. The visitor
-// returns false to skip the children of a node.
+// The same children without building a list: `count` of them, in order.
+class TermChildren {
+ public:
+  explicit TermChildren(Tnode* t);
+  TermChildren(const TermChildren&) = delete;
+  TermChildren& operator=(const TermChildren&) = delete;
+  std::size_t count() const { return n; }
+  Tnode* operator[](std::size_t k) const { return args ? (*args)[k] : fixed[k]; }
+
+ private:
+  Tnode* fixed[3] = {nullptr, nullptr, nullptr};
+  const std::vector<Tnode*>* args = nullptr;
+  std::size_t n = 0;
+};
+
+// A set of keys (node addresses, possibly tagged in their low bits) for one
+// walk; small walks stay in the inline table and allocate nothing.
+class WalkSeen {
+ public:
+  WalkSeen() = default;
+  WalkSeen(const WalkSeen&) = delete;
+  WalkSeen& operator=(const WalkSeen&) = delete;
+  // True when `key` (never 0) was not in the set; it is then added.
+  bool insert(uintptr_t key);
+  bool insert(const Tnode* t) { return insert(reinterpret_cast<uintptr_t>(t)); }
+  bool contains(uintptr_t key) const;
+  bool contains(const Tnode* t) const { return contains(reinterpret_cast<uintptr_t>(t)); }
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  void grow();
+  uintptr_t inline_slots[kInline] = {};
+  std::vector<uintptr_t> heap_slots;
+  uintptr_t* slots = inline_slots;
+  std::size_t capacity = kInline;
+  std::size_t used = 0;
+};
+
+// Visits `t` and every distinct node below it once, parents before
+// children, in the order a depth-first walk of the tree first meets them.
+// The visitor returns false to skip the children of a node (a node shared
+// with another part of the term is still visited there if not yet seen).
 void visitTerm(Tnode* t, const std::function<bool(Tnode*)>& visit);
 
-// True when some node of `t` satisfies `pred`.
+// True when some node of `t` satisfies `pred` (asked once per distinct node).
 bool anyNode(Tnode* t, const std::function<bool(Tnode*)>& pred);
 
 // The first read of a cell of an array write, select(store(a, k, e), i),
-// innermost first; null when there is none.
+// innermost first (children before parents, first child first); null when
+// there is none.
 Tnode* findReadOverWrite(Tnode* t);
 
 // The base array of a chain of writes: `t` without its outer stores.
 Tnode* storeBase(Tnode* t);
+
+// The number of characters `t->printTESK(os, names, skip_connectors,
+// parent)` writes, counted per distinct node without making the text. Exact
+// while below `cap`; `cap` otherwise. Terms the printer refuses are refused
+// the same way (the printer's fatal error).
+std::size_t teskTextLength(Tnode* t, TeskNameMap& names, bool skip_connectors, Tnode* parent,
+                           std::size_t cap);
 
 #endif

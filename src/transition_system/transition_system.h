@@ -79,6 +79,8 @@ class TransitionSystem {
   // Characters the engine needs for the guard `g` of `t` once it has read
   // it and marked every scalar as a cell of its global array (names must be
   // set up); the guard fits when this is below the engine's guard capacity.
+  // Exact unless the guard's text alone fills the capacity; then the
+  // capacity itself.
   std::size_t engineGuardLength(Transition* t, Tnode* g);
   // The engine's guard capacity, counting the terminating zero.
   static std::size_t engineGuardCapacity();

@@ -60,11 +60,12 @@ constexpr std::size_t kReaderBlanks = 2;
 // feeds are appended to it later.
 constexpr std::size_t kLaterLineFeeds = 2;
 
+// Counted, not printed: a shared term's text can be exponentially longer
+// than the term.
 std::string tooLong(Tnode* t, TeskNameMap& names, Tnode* parent, std::size_t capacity,
                     const char* what) {
-  std::ostringstream os;
-  t->printTESK(os, names, false, parent);
-  if (os.str().size() + kReaderBlanks < capacity) return "";
+  const std::size_t room = capacity - kReaderBlanks;
+  if (teskTextLength(t, names, false, parent, room) < room) return "";
   std::ostringstream why;
   why << "a " << what << " is longer than the engine reads (" << capacity - 1 << " characters)";
   return why.str();
@@ -121,6 +122,9 @@ std::size_t TransitionSystem::engineGuardLength(Transition* t, Tnode* g) {
   if (g->isExists())
     for (Tnode* b : static_cast<Exists*>(g)->getQuantVars())
       names[b] = static_cast<char>('x' + bound++);
+  // The text alone past the capacity settles it; it is not made then.
+  const std::size_t room = kGuardCapacity - kReaderBlanks - kLaterLineFeeds;
+  if (teskTextLength(g, names, false, nullptr, room) >= room) return kGuardCapacity;
   std::ostringstream os;
   g->printTESK(os, names, false, nullptr);
   const std::string text = os.str() + std::string(kReaderBlanks, ' ');
