@@ -96,7 +96,7 @@ void While::getProcedureCalls(std::set<const char*>& calls) { body->getProcedure
 
 Instruction* While::substitute(TnodeMap<Tnode*>& sm) {
   return new While(tstore->substitute(condition, sm), tstore->substitute(invariant, sm),
-                   body->substitute(sm));
+                   body->substitute(sm), invariant_line);
 }
 
 void While::print(std::ostream& os, unsigned spaces) {
@@ -132,7 +132,7 @@ void Empty::print(std::ostream& os, unsigned spaces) {
 bool Assertion::isFlat() { return assertion->level() < 2; }
 
 Instruction* Assertion::substitute(TnodeMap<Tnode*>& sm) {
-  return new Assertion(tstore->substitute(assertion, sm));
+  return new Assertion(tstore->substitute(assertion, sm), line);
 }
 
 void Assertion::print(std::ostream& os, unsigned spaces) {
@@ -151,7 +151,7 @@ void Assumption::getVariables(TnodeSet& vars) { assumption->freeVars(vars); }
 bool Assumption::isFlat() { return assumption->level() < 2; }
 
 Instruction* Assumption::substitute(TnodeMap<Tnode*>& sm) {
-  return new Assumption(tstore->substitute(assumption, sm));
+  return new Assumption(tstore->substitute(assumption, sm), origin);
 }
 
 void Assumption::print(std::ostream& os, unsigned spaces) {

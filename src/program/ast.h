@@ -13,6 +13,16 @@
 
 #include "tnode.h"
 
+// The source statement an assumption stands for, kept so that a refusal can
+// point the user at a line: an `assume`, a loop's `invariant:`, or an
+// `assert` (assumed negated on its error branch). Line 0: none, as for the
+// branch conditions and the invariants the analyses add.
+struct SourceOrigin {
+  enum class Kind : unsigned char { None, Assume, Invariant, Assertion };
+  Kind kind = Kind::None;
+  int line = 0;
+};
+
 class Instruction {
  public:
   Instruction() = default;
@@ -90,7 +100,8 @@ class While : public Instruction {
  public:
   // Without an invariant the loop carries the formula true.
   While(Tnode* c, Instruction* b);
-  While(Tnode* c, Tnode* i, Instruction* b) : invariant(i), condition(c), body(b) {}
+  While(Tnode* c, Tnode* i, Instruction* b, int inv_line = 0)
+      : invariant(i), condition(c), body(b), invariant_line(inv_line) {}
   bool isWhile() override { return true; }
   void getProcedureCalls(std::set<const char*>& calls) override;
   Instruction* substitute(TnodeMap<Tnode*>& sm) override;
@@ -103,6 +114,7 @@ class While : public Instruction {
   Tnode* invariant;
   Tnode* condition;
   Instruction* body;
+  int invariant_line = 0;  // of the `invariant:` clause; 0 without one
 };
 
 class Empty : public Instruction {
@@ -115,20 +127,22 @@ class Empty : public Instruction {
 
 class Assertion : public Instruction {
  public:
-  explicit Assertion(Tnode* a) : assertion(a) {}
+  explicit Assertion(Tnode* a, int l = 0) : assertion(a), line(l) {}
   bool isAssertion() override { return true; }
   bool isFlat() override;
   Instruction* substitute(TnodeMap<Tnode*>& sm) override;
   void print(std::ostream& os, unsigned spaces) override;
 
   Tnode* getAssertion() { return assertion; }
+  int getLine() { return line; }
 
   Tnode* assertion;
+  int line;  // in the source; 0 when unknown
 };
 
 class Assumption : public Instruction {
  public:
-  explicit Assumption(Tnode* a) : assumption(a) {}
+  explicit Assumption(Tnode* a, SourceOrigin o = {}) : assumption(a), origin(o) {}
   bool isAssumption() override { return true; }
   void liveVariables(TnodeSet& live) override;
   void getVariables(TnodeSet& vars) override;
@@ -137,8 +151,10 @@ class Assumption : public Instruction {
   void print(std::ostream& os, unsigned spaces) override;
 
   Tnode* getAssumption() { return assumption; }
+  const SourceOrigin& getOrigin() const { return origin; }
 
   Tnode* assumption;
+  SourceOrigin origin;  // every rewrite of the assumption keeps it
 };
 
 class CompoundInstr : public Instruction {

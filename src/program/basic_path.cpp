@@ -40,7 +40,8 @@ void moveAssumptionsForward(std::vector<Instruction*>& is) {
       } else if (assignments.empty()) {
         out.push_back(is[i]);
       } else {
-        out.push_back(new Assumption(tstore->substitute(static_cast<Assumption*>(is[i])->getAssumption(), state)));
+        Assumption* a = static_cast<Assumption*>(is[i]);
+        out.push_back(new Assumption(tstore->substitute(a->getAssumption(), state), a->getOrigin()));
       }
     }
     out.insert(out.end(), assignments.begin(), assignments.end());

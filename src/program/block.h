@@ -107,15 +107,19 @@ class Box : public Block {
 
 class Diamond : public Block {
  public:
-  explicit Diamond(Tnode* inv = nullptr) : invariant(inv) {}
+  explicit Diamond(Tnode* inv = nullptr, int inv_line = 0)
+      : invariant(inv), invariant_line(inv_line) {}
   bool isDiamond() override { return true; }
   void print(std::ostream& os, BlockNames& names) override;
   void printNodeStatementDot(std::ostream& os, BlockNames& names) override;
 
   void setInvariant(Tnode* inv) { invariant = inv; }
   Tnode* getInvariant() { return invariant; }
+  // The source line of the loop's `invariant:` clause; 0 without one.
+  int getInvariantLine() { return invariant_line; }
 
   Tnode* invariant;
+  int invariant_line;
 };
 
 class ErrorBlock : public Block {

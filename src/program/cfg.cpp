@@ -91,7 +91,7 @@ Box* CFG::buildCFG_IfThenElse(IfThenElse* i, Box* current) {
 }
 
 Box* CFG::buildCFG_While(While* i, Box* current) {
-  Diamond* head = new Diamond(i->getInvariant());
+  Diamond* head = new Diamond(i->getInvariant(), i->invariant_line);
   insert(head);
   Box* body_box = new Box();
   insert(body_box);
@@ -117,7 +117,8 @@ Box* CFG::buildCFG_Assertion(Assertion* i, Box* current) {
   linkBlocks(current, error_branch);
   linkBlocks(current, pass);
   linkBlocks(error_branch, cfg_error);
-  error_branch->addInstruction(new Assumption(tstore->mkNot(i->getAssertion())));
+  error_branch->addInstruction(new Assumption(
+      tstore->mkNot(i->getAssertion()), {SourceOrigin::Kind::Assertion, i->getLine()}));
   if (tstore->isQF(i->getAssertion())) pass->addInstruction(new Assumption(i->getAssertion()));
   return pass;
 }

@@ -70,8 +70,12 @@ void TransitionSystem::generateTransitions(Tnode* path_guard, TnodeMap<Tnode*>& 
   // conjunct (a quantified invariant or assumption) has no faithful form.
   if (hasUniversal(guard)) {
     std::ostringstream why;
-    why << "the guard of the path from location " << start_location << " to location "
-        << end_location << " keeps a universal quantifier";
+    const std::string source = name_universal_source ? name_universal_source() : std::string();
+    if (!source.empty())
+      why << source << ", and the engine takes existential guards only";
+    else
+      why << "the guard of the path from location " << start_location << " to location "
+          << end_location << " keeps a universal quantifier";
     markUnsupported(why.str());
     return;
   }

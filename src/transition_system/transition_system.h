@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -61,6 +62,11 @@ class TransitionSystem {
   // remembers its guard without it (Transition::guard_without_invariant).
   void generateTransitions(Tnode* guard, TnodeMap<Tnode*>& updates, int start_location,
                            int end_location, Tnode* invariant = nullptr);
+  // Set by the caller around generateTransitions, asked only when the guard
+  // is refused for a universal quantifier: names the source statement that
+  // brings it ("the assumption at line 4 is universally quantified"), or
+  // answers empty, and the refusal then names the path's locations.
+  std::function<std::string()> name_universal_source;
 
   // True once the guards made more rules than kRuleCapacity. Rules are
   // counted as each guard is expanded, before any of its rules is made:

@@ -515,6 +515,7 @@ Tnode* getVar(const char* name) {
 %type <instr> whileLoop body empty assumption assertion declaration
 %type <tnode_list> quantVars
 %type <cinstr> ifHead forCondition forHead whileHead invariantWhileHead
+%type <num> keywordLine
 
 %start program
 
@@ -890,7 +891,7 @@ whileHead
 
 invariantWhileHead
   : %empty {
-      requireBool($<tnode>-6, "condition of 'while'");
+      requireBool($<tnode>-7, "condition of 'while'");
       if ($<tnode>-1->getSort() != boolSort()) fail("Invalid invariant");
       $$ = take();
       enterLoopCalls(program, $$);
@@ -908,21 +909,21 @@ whileLoop
       c->addInstruction(new While($3, body));
       $$ = c;
     }
-  | TK_WHILE TK_RBO expression TK_RBC whileLevel TK_INVARIANT TK_COLON expression TK_SEMICOLON invariantWhileHead body {
+  | TK_WHILE TK_RBO expression TK_RBC whileLevel TK_INVARIANT keywordLine TK_COLON expression TK_SEMICOLON invariantWhileHead body {
       leaveStatement(true);
-      CompoundInstr* h = $10;
+      CompoundInstr* h = $11;
       if (h->getInstrSize() == 0) {
-        h->addInstruction(new While($3, $8, $11));
+        h->addInstruction(new While($3, $9, $12, $7));
         $$ = h;
       } else {
         // The hoisted calls feed the condition: recompute them after every
         // iteration, as for a loop without invariant.
         CompoundInstr* body = new CompoundInstr();
-        body->addInstruction($11);
+        body->addInstruction($12);
         body->addInstruction(h);
         CompoundInstr* c = new CompoundInstr();
         c->addInstruction(h);
-        c->addInstruction(new While($3, $8, body));
+        c->addInstruction(new While($3, $9, body, $7));
         $$ = c;
       }
     }
@@ -942,17 +943,21 @@ empty
   : TK_SEMICOLON { $$ = new Empty(); }
   ;
 
+/* The line of the keyword just shifted: the parser reduces this without
+   reading the next token, so the scanner has not moved past the keyword. */
+keywordLine : %empty { $$ = highlineno; } ;
+
 assumption
-  : TK_ASSUME expression TK_SEMICOLON {
-      requireBool($2, "argument of 'assume'");
-      $$ = wrap(new Assumption($2));
+  : TK_ASSUME keywordLine expression TK_SEMICOLON {
+      requireBool($3, "argument of 'assume'");
+      $$ = wrap(new Assumption($3, {SourceOrigin::Kind::Assume, $2}));
     }
   ;
 
 assertion
-  : TK_ASSERT expression TK_SEMICOLON {
-      requireBool($2, "argument of 'assert'");
-      $$ = wrap(new Assertion($2));
+  : TK_ASSERT keywordLine expression TK_SEMICOLON {
+      requireBool($3, "argument of 'assert'");
+      $$ = wrap(new Assertion($3, $2));
     }
   ;
 
