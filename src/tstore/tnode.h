@@ -100,6 +100,11 @@ class Tnode {
   // make a node higher than kMaxTermHeight, so no walk over terms recurses
   // deeper than that.
   unsigned height() const { return height_; }
+  // The number of nodes of the tree the node unfolds to, a shared sub-term
+  // counted once per path to it (children as for the height), saturated at
+  // UINT32_MAX; known from the node's construction. The walks that keep a
+  // table of results per node skip it on a small tree.
+  uint32_t treeSize() const { return tree_; }
   // The cached shape answers (for the store's tests).
   uint8_t shapeBits() const { return shape_; }
   // Adds the free variables of the node to `vars` (nothing is removed).
@@ -141,6 +146,7 @@ class Tnode {
   // false; 2 true), derived from the children's when the store makes the
   // node.
   uint8_t shape_ = 0;
+  uint32_t tree_ = 1;
 };
 
 // The deepest nesting a term may have. Every recursive walk over terms

@@ -158,8 +158,10 @@ void TStore::setTooDeepHandler(TooDeepHandler h) { too_deep_handler = h; }
 // shape tests, so that none of them has to walk the term later.
 Tnode* TStore::made(Tnode* n) {
   unsigned h = 0;
-  auto child = [&h](Tnode* c) {
+  uint64_t tree = 1;
+  auto child = [&h, &tree](Tnode* c) {
     if (c->height_ + 1 > h) h = c->height_ + 1;
+    tree += c->tree_;
   };
   if (n->isFunction()) {
     for (Tnode* a : static_cast<Function*>(n)->arguments) child(a);
@@ -177,6 +179,7 @@ Tnode* TStore::made(Tnode* n) {
                    " levels deep; kestrin cannot handle it.");
   }
   n->height_ = h;
+  n->tree_ = static_cast<uint32_t>(std::min<uint64_t>(tree, UINT32_MAX));
 
   unsigned l = 0;
   if (n->isSelect()) {
@@ -617,10 +620,10 @@ Tnode* TStore::mkKTerm(int n, Tnode* t) { return mkKTerm(mkNum(n), t); }
 
 // c * (a + b) as c * a + c * b, parts first to last, each sum after its
 // parts. The parts of a sum may be shared (the values of a run of
-// assignments t = a + b; a = b; b = t are), so a tall sum is multiplied out
+// assignments t = a + b; a = b; b = t are), so a large sum is multiplied out
 // with its own stack, once per distinct part.
 Tnode* TStore::scaleSum(Tnode* c, Tnode* root) {
-  if (root->height() <= kMemoHeight) {
+  if (!walkNeedsTable(root)) {
     Tnode* l = mkKTerm(c, root->getArg(1));
     Tnode* r = mkKTerm(c, root->getArg(2));
     return mkPlus(l, r);

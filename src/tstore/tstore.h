@@ -293,7 +293,7 @@ class TStore {
   // The bound of the running boundedDNF, or null.
   struct DnfBound;
   DnfBound* dnf_bound = nullptr;
-  // The result tables of the running walks over tall terms (walk_memo.h),
+  // The result tables of the running walks over large terms (walk_memo.h),
   // null outside them.
   NodeMemo* nnf_memo = nullptr;
   NodeMemo* dnf_memo = nullptr;

@@ -32,9 +32,9 @@ Tnode* TStore::getTnode(PPL::Variable* v) {
 Tnode* TStore::getTnode(const uint64_t& dimension) { return getTnode(getPPLVariable(dimension)); }
 
 // Sums and products by a number over Int variables and numbers. Walked
-// with its own stack, each distinct node of a tall term once.
+// with its own stack, each distinct node of a large term once.
 bool TStore::canProducePPL_LE(Tnode* f) {
-  const bool once = f->height() > kMemoHeight;
+  const bool once = walkNeedsTable(f);
   std::unordered_set<Tnode*> seen;
   std::vector<Tnode*> todo{f};
   while (!todo.empty()) {
@@ -142,7 +142,7 @@ PPL::Linear_Expression* linearShared(Tnode* f, const TnodeMap<PPL::Variable*>& v
 // cost quadratic time on a long sum.
 PPL::Linear_Expression* TStore::getPPL_LE(Tnode* f) {
   if (!canProducePPL_LE(f)) return nullptr;
-  if (f->height() > kMemoHeight) return linearShared(f, tnode_to_PPLvars);
+  if (walkNeedsTable(f)) return linearShared(f, tnode_to_PPLvars);
   return linear(f, tnode_to_PPLvars);
 }
 

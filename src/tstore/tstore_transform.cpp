@@ -68,11 +68,11 @@ bool pushOperands(Tnode* f, std::vector<Tnode*>& stack) {
 }
 
 // Depth-first walks with their own stack, in the order a recursive walk
-// would take (a node, then its sub-terms first to last); on a tall term a
+// would take (a node, then its sub-terms first to last); on a large term a
 // node met again is skipped, since all below it was walked the first time.
 class Preorder {
  public:
-  explicit Preorder(Tnode* root) : once_(root->height() > kMemoHeight) { stack_.push_back(root); }
+  explicit Preorder(Tnode* root) : once_(walkNeedsTable(root)) { stack_.push_back(root); }
   // The next node not walked yet, or null at the end.
   Tnode* next() {
     while (!stack_.empty()) {
@@ -234,13 +234,13 @@ void TStore::getSelects(Tnode* f, TnodeSet& indexes) {
 // ---------------------------------------------------------------- normal forms
 
 // A negation is a node of its own, so the result depends on the node alone
-// and a tall formula's walk keeps one result per node.
+// and a large formula's walk keeps one result per node.
 Tnode* TStore::NNF(Tnode* f) {
   // A formula already in negation normal form is its own: the rebuild would
   // find every node again.
   if (f->isTerm() || f->isAtom() || cached(f, kNNF) == 2) return f;
   if (nnf_memo == nullptr) {
-    if (f->height() > kMemoHeight) return withTable(nnf_memo, this, &TStore::NNF, f);
+    if (walkNeedsTable(f)) return withTable(nnf_memo, this, &TStore::NNF, f);
   } else if (Tnode* known = nnf_memo->find(f)) {
     return known;
   }
@@ -323,13 +323,13 @@ struct TStore::DnfBound {
 // A formula that passes isDNF is its own normal form (and its own NNF), so
 // the walk stops there; without that, each step would re-walk the whole
 // formula below it and a long conjunction would cost quadratic time. The
-// result of a step depends on its formula alone; a tall formula's walk keeps
+// result of a step depends on its formula alone; a large formula's walk keeps
 // it, and a step met again is charged again, as it would be if made again.
 Tnode* TStore::DNF(Tnode* formula) {
   Tnode* result;
   if (cached(formula, kDNF) == 2) {
     result = formula;
-  } else if (dnf_memo == nullptr && formula->height() > kMemoHeight) {
+  } else if (dnf_memo == nullptr && walkNeedsTable(formula)) {
     return withTable(dnf_memo, this, &TStore::DNF, formula);
   } else if (Tnode* known = dnf_memo ? dnf_memo->find(formula) : nullptr) {
     result = known;
@@ -351,7 +351,7 @@ Tnode* TStore::boundedDNF(Tnode* formula, uint64_t max_disjuncts) {
   } restore{dnf_bound, dnf_bound};
   dnf_bound = &bound;
   // Nor does it take an outer walk's results: they were charged to another
-  // bound. (DNF makes a table of its own for a tall formula.)
+  // bound. (DNF makes a table of its own for a large formula.)
   struct Suspend {
     NodeMemo*& slot;
     NodeMemo* outer;
@@ -418,7 +418,7 @@ Tnode* TStore::splitNegEq(Tnode* f) {
   if (f->isEq()) return mkEq(f->getArg(1), f->getArg(2));
   if (f->isLt()) return mkLt(f->getArg(1), f->getArg(2));
   if (split_memo == nullptr) {
-    if (f->height() > kMemoHeight) return withTable(split_memo, this, &TStore::splitNegEq, f);
+    if (walkNeedsTable(f)) return withTable(split_memo, this, &TStore::splitNegEq, f);
   } else if (Tnode* known = split_memo->find(f)) {
     return known;
   }
@@ -489,7 +489,7 @@ Tnode* TStore::rebuild(Tnode* f, Tnode* a, Tnode* b, Tnode* c, const std::vector
 template <class Replace>
 Tnode* TStore::substituteRec(Tnode* root, const Replace& replace, Tnode* bound, const char* tag) {
   std::unordered_map<Tnode*, Tnode*> memo;
-  const bool use_memo = root->height() > kMemoHeight;
+  const bool use_memo = walkNeedsTable(root);
   struct Item {
     Tnode* f;
     bool expanded;
@@ -594,12 +594,12 @@ Tnode* TStore::renameFree(Tnode* f, Tnode* v, Tnode* w) {
 
 // ---------------------------------------------------------------- prenex form
 
-// A tall formula's walk keeps the result of each node, but only one made
+// A large formula's walk keeps the result of each node, but only one made
 // without a fresh variable: a node met again whose prefix was renamed is
 // renamed anew, to new variables, as each meeting always did.
 Tnode* TStore::PNF(Tnode* f) {
   if (pnf_memo == nullptr) {
-    if (f->height() > kMemoHeight) return withTable(pnf_memo, this, &TStore::PNF, f);
+    if (walkNeedsTable(f)) return withTable(pnf_memo, this, &TStore::PNF, f);
   } else if (Tnode* known = pnf_memo->find(f)) {
     return known;
   }

@@ -6,13 +6,17 @@
 #ifndef KESTRIN_TSTORE_WALK_MEMO_H
 #define KESTRIN_TSTORE_WALK_MEMO_H
 
+#include <cstdint>
 #include <unordered_map>
 
-class Tnode;
+#include "tnode.h"
 
-// Terms at most this high are walked without a table: their tree is small,
-// and most terms the store walks are.
-constexpr unsigned kMemoHeight = 12;
+// Terms whose tree has at most this many nodes are walked without a table:
+// following every path is cheap then, and most terms the store walks are
+// that small.
+constexpr uint32_t kMemoTreeSize = 256;
+
+inline bool walkNeedsTable(const Tnode* t) { return t->treeSize() > kMemoTreeSize; }
 
 // The results of one walk, node by node. Lookups are out of line, so the
 // recursive walks that use the table keep their small frames.

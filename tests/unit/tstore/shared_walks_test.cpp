@@ -73,6 +73,28 @@ class SharedWalksTest : public TermTest {
   Tnode *i = nullptr, *j = nullptr, *w = nullptr;
 };
 
+// The size of the tree a term unfolds to, which decides whether a walk keeps
+// a table: children are counted as for the height, once per path.
+TEST_F(SharedWalksTest, TreeSizeCountsEveryPath) {
+  std::vector<Snode*> ii{intS, intS};
+  Tnode* g = ts->declareVar("g", sstore->mkFunSort(intS, ii));
+  Tnode* xy = ts->mkLt(x, y);
+  struct Case {
+    Tnode* t;
+    uint32_t size;
+  } cases[] = {
+      {x, 1},
+      {xy, 3},
+      {sel(x), 3},
+      {ts->mkFunction(g, {x, x}), 3},
+      {ts->mkExists(x, xy), 4},
+      {ts->mkIte(p, x, ts->mkKTerm(2, y)), 6},
+      {AND(xy, NOT(xy)), 8},
+      {boolDag(false), UINT32_MAX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.t->treeSize(), c.size) << P(c.t).substr(0, 80);
+}
+
 TEST_F(SharedWalksTest, BooleanWalksVisitEachNodeOnce) {
   Tnode* f = boolDag(true);
   ASSERT_GT(f->height(), 2u * kLevels);
