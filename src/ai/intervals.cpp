@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstdint>
 #include <iostream>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "global.h"
 #include "options.h"
@@ -25,9 +28,21 @@ int64_t numberValue(Tnode* t) { return static_cast<Number*>(t)->getValue(); }
 
 bool fitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
 
+// k*v + c as linearIn finds it for one node of a sum.
+struct LinearForm {
+  bool linear;
+  wide k;
+  wide c;
+};
+
+// Terms whose tree has at most this many nodes are walked without a table.
+constexpr uint32_t kSmallTree = 64;
+
 // t = k*v + c with integers k and c, when t is a sum of numbers and
-// multiples of the one variable v; false for any other shape.
-bool linearIn(Tnode* t, Tnode* v, wide& k, wide& c) {
+// multiples of the one variable v; false for any other shape. A sum that
+// reuses its sub-sums is read once per distinct node (`known`, null for a
+// small tree).
+bool linearIn(Tnode* t, Tnode* v, wide& k, wide& c, std::unordered_map<Tnode*, LinearForm>* known) {
   if (t->isNum()) {
     k = 0;
     c = numberValue(t);
@@ -38,21 +53,40 @@ bool linearIn(Tnode* t, Tnode* v, wide& k, wide& c) {
     c = 0;
     return true;
   }
+  if (!t->isKTerm() && !t->isPlus()) return false;
+  if (known) {
+    auto it = known->find(t);
+    if (it != known->end()) {
+      k = it->second.k;
+      c = it->second.c;
+      return it->second.linear;
+    }
+  }
+  bool linear = false;
   if (t->isKTerm()) {
     wide k1, c1;
-    if (!linearIn(t->getArg(2), v, k1, c1)) return false;
-    wide m = numberValue(t->getArg(1));
-    k = k1 * m;
-    c = c1 * m;
-  } else if (t->isPlus()) {
-    wide k1, c1, k2, c2;
-    if (!linearIn(t->getArg(1), v, k1, c1) || !linearIn(t->getArg(2), v, k2, c2)) return false;
-    k = k1 + k2;
-    c = c1 + c2;
+    if (linearIn(t->getArg(2), v, k1, c1, known)) {
+      wide m = numberValue(t->getArg(1));
+      k = k1 * m;
+      c = c1 * m;
+      linear = true;
+    }
   } else {
-    return false;
+    wide k1, c1, k2, c2;
+    if (linearIn(t->getArg(1), v, k1, c1, known) && linearIn(t->getArg(2), v, k2, c2, known)) {
+      k = k1 + k2;
+      c = c1 + c2;
+      linear = true;
+    }
   }
-  return k > -kLinearLimit && k < kLinearLimit && c > -kLinearLimit && c < kLinearLimit;
+  linear = linear && k > -kLinearLimit && k < kLinearLimit && c > -kLinearLimit && c < kLinearLimit;
+  if (known) (*known)[t] = {linear, linear ? k : 0, linear ? c : 0};
+  return linear;
+}
+
+bool linearIn(Tnode* t, Tnode* v, wide& k, wide& c) {
+  std::unordered_map<Tnode*, LinearForm> known;
+  return linearIn(t, v, k, c, t->treeSize() > kSmallTree ? &known : nullptr);
 }
 
 // For l = a < b over v: the one finite bound K*v < C gives (v <= C/K when
@@ -70,16 +104,52 @@ Rational* boundOfLt(Tnode* l, Tnode* v, bool want_upper) {
                             want_upper ? Rational::TO_PLUS_INFINITY : Rational::TO_MINUS_INFINITY);
 }
 
-// Walks an And-tree; literals are met into `acc`, anything else (a
-// quantified conjunct) constrains nothing here.
+// Walks an And-tree, left to right; literals are met into `acc`, anything
+// else (a quantified conjunct) constrains nothing here. A conjunct met
+// again is skipped: meeting it twice changes nothing.
 void meetConjuncts(Tnode* c, Intervals*& acc) {
-  if (acc->isBottom()) return;
-  if (c->isAnd()) {
-    meetConjuncts(c->getArg(1), acc);
-    meetConjuncts(c->getArg(2), acc);
-    return;
+  std::unordered_set<Tnode*> seen;
+  std::vector<Tnode*> todo{c};
+  while (!todo.empty() && !acc->isBottom()) {
+    Tnode* g = todo.back();
+    todo.pop_back();
+    if (!seen.insert(g).second) continue;
+    if (g->isAnd()) {
+      todo.push_back(g->getArg(2));
+      todo.push_back(g->getArg(1));
+    } else if (g->isLit()) {
+      acc = Intervals::cnj(acc, Intervals::abstractLiteral(g));
+    }
   }
-  if (c->isLit()) acc = Intervals::cnj(acc, Intervals::abstractLiteral(c));
+}
+
+// The interval of a linear integer term under `value`, each distinct node
+// of a sum evaluated once (`known`, null for a small tree).
+Interval* evaluateIn(Intervals* value, Tnode* t, std::unordered_map<Tnode*, Interval*>* known) {
+  if (t->isNum()) {
+    int64_t n = numberValue(t);
+    if (!fitsInt(n)) return nullptr;
+    Rational* r = new Rational(static_cast<int>(n));
+    return new Interval(r, r);
+  }
+  if (isIntVariable(t)) return value->getInterval(t);
+  if (!t->isKTerm() && !t->isPlus()) return nullptr;
+  if (known) {
+    auto it = known->find(t);
+    if (it != known->end()) return it->second;
+  }
+  Interval* r = nullptr;
+  if (t->isKTerm()) {
+    int64_t k = numberValue(t->getArg(1));
+    Interval* s = evaluateIn(value, t->getArg(2), known);
+    if (s && fitsInt(k)) r = s->scalarMul(static_cast<int>(k));
+  } else {
+    Interval* a = evaluateIn(value, t->getArg(1), known);
+    Interval* b = a ? evaluateIn(value, t->getArg(2), known) : nullptr;
+    if (b) r = a->add(b);
+  }
+  if (known) (*known)[t] = r;
+  return r;
 }
 
 // A bound as a term; an integer bound folds to its number. Integer division
@@ -297,27 +367,8 @@ void Intervals::duplicateInt(Intervals* i, Tnode* target, Tnode* source) {
 }
 
 Interval* Intervals::evaluate(Tnode* t) {
-  if (t->isNum()) {
-    int64_t n = numberValue(t);
-    if (!fitsInt(n)) return nullptr;
-    Rational* r = new Rational(static_cast<int>(n));
-    return new Interval(r, r);
-  }
-  if (isIntVariable(t)) return getInterval(t);
-  if (t->isKTerm()) {
-    int64_t k = numberValue(t->getArg(1));
-    Interval* s = evaluate(t->getArg(2));
-    if (!s || !fitsInt(k)) return nullptr;
-    return s->scalarMul(static_cast<int>(k));
-  }
-  if (t->isPlus()) {
-    Interval* a = evaluate(t->getArg(1));
-    if (!a) return nullptr;
-    Interval* b = evaluate(t->getArg(2));
-    if (!b) return nullptr;
-    return a->add(b);
-  }
-  return nullptr;
+  std::unordered_map<Tnode*, Interval*> known;
+  return evaluateIn(this, t, t->treeSize() > kSmallTree ? &known : nullptr);
 }
 
 bool Intervals::tracks(Tnode* v) { return isIntVariable(v); }

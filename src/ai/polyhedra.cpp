@@ -244,7 +244,14 @@ void rule() { std::cerr << "------------" << std::endl; }
 
 }  // namespace
 
-bool Poly::linearExpression(Tnode* t, const Space& space, PPL::Linear_Expression& e) {
+namespace {
+
+// Poly::linearExpression with the expression of every sum node already
+// read (`known`, null for a small tree): a sum that reuses its sub-sums is
+// read once per node. Only linear sub-sums are kept, since one that is not
+// makes the whole sum not linear.
+bool linearExpressionOf(Tnode* t, const Space& space, PPL::Linear_Expression& e,
+                        std::unordered_map<Tnode*, PPL::Linear_Expression>* known) {
   if (t->isNum()) {
     e = PPL::Linear_Expression(PPL::Coefficient(static_cast<long>(numberValue(t))));
     return true;
@@ -256,33 +263,64 @@ bool Poly::linearExpression(Tnode* t, const Space& space, PPL::Linear_Expression
     e = PPL::Linear_Expression(PPL::Variable(k));
     return true;
   }
+  if (!t->isKTerm() && !t->isPlus()) return false;
+  if (known) {
+    auto it = known->find(t);
+    if (it != known->end()) {
+      e = it->second;
+      return true;
+    }
+  }
   if (t->isKTerm()) {
     PPL::Linear_Expression inner;
-    if (!linearExpression(t->getArg(2), space, inner)) return false;
+    if (!linearExpressionOf(t->getArg(2), space, inner, known)) return false;
     e = inner * PPL::Coefficient(static_cast<long>(numberValue(t->getArg(1))));
-    return true;
-  }
-  if (t->isPlus()) {
+  } else {
     PPL::Linear_Expression a, b;
-    if (!linearExpression(t->getArg(1), space, a) || !linearExpression(t->getArg(2), space, b))
+    if (!linearExpressionOf(t->getArg(1), space, a, known) ||
+        !linearExpressionOf(t->getArg(2), space, b, known))
       return false;
     e = a + b;
-    return true;
   }
-  return false;
+  if (known) known->emplace(t, e);
+  return true;
 }
 
+}  // namespace
+
+bool Poly::linearExpression(Tnode* t, const Space& space, PPL::Linear_Expression& e) {
+  // Terms whose tree has at most this many nodes are walked without a table.
+  constexpr uint32_t kSmallTree = 64;
+  std::unordered_map<Tnode*, PPL::Linear_Expression> known;
+  return linearExpressionOf(t, space, e, t->treeSize() > kSmallTree ? &known : nullptr);
+}
+
+// Each sum node is opened once: a variable below a shared sub-sum is added
+// once for it (the callers sort and drop repeats).
 bool Poly::linearVariables(Tnode* t, std::vector<PPL::dimension_type>& dims) {
-  if (t->isNum()) return true;
-  if (t->isVar()) {
-    PPL::Variable* v = tstore->getPPLVariable(t);
-    if (!v) return false;
-    dims.push_back(v->id());
-    return true;
+  std::unordered_set<Tnode*> opened;
+  std::vector<Tnode*> todo{t};
+  while (!todo.empty()) {
+    Tnode* g = todo.back();
+    todo.pop_back();
+    if (g->isNum()) continue;
+    if (g->isVar()) {
+      PPL::Variable* v = tstore->getPPLVariable(g);
+      if (!v) return false;
+      dims.push_back(v->id());
+    } else if (g->isKTerm() || g->isPlus()) {
+      if (!opened.insert(g).second) continue;
+      if (g->isKTerm()) {
+        todo.push_back(g->getArg(2));
+      } else {
+        todo.push_back(g->getArg(2));
+        todo.push_back(g->getArg(1));
+      }
+    } else {
+      return false;
+    }
   }
-  if (t->isKTerm()) return linearVariables(t->getArg(2), dims);
-  if (t->isPlus()) return linearVariables(t->getArg(1), dims) && linearVariables(t->getArg(2), dims);
-  return false;
+  return true;
 }
 
 // ---- Abstraction of formulas
@@ -304,10 +342,19 @@ bool Poly::linearVariables(Tnode* t, std::vector<PPL::dimension_type>& dims) {
 // cubes keep the exact hull for every condition a program writes by hand
 // (up to six independent disjunctions in one assumption), at a cost of a
 // few milliseconds over the few dimensions of a program.
+//
+// A formula whose subformulas are shared (a let chain, a value that reuses
+// the one before it twice) is small as a graph but may unfold to a tree of
+// exponential size. Past kMaxTreeNodes nodes of that tree the formula is
+// read as a graph: a conjunction or disjunction takes each distinct operand
+// once (both are idempotent), and each subformula that is past kMaxCubes is
+// abstracted once, by itself, and met with its context rather than read
+// again within each context. Both contain the exact hull too.
 
 namespace {
 
 constexpr uint64_t kMaxCubes = 64;
+constexpr uint64_t kMaxTreeNodes = uint64_t(1) << 16;
 
 // A literal as the abstraction reads it: an atom with its polarity, or one
 // of the two strict comparisons a negated integer equality splits into.
@@ -357,15 +404,55 @@ bool splitsInTwo(Tnode* atom, bool positive) {
 
 uint64_t saturate(uint64_t n) { return std::min(n, kMaxCubes + 1); }
 
+// The nodes of the tree that the connectives of `f` unfold to (negations,
+// conjunctions and disjunctions, down to their atoms), counted per distinct
+// node and saturated past kMaxTreeNodes.
+uint64_t treeNodes(Tnode* f) {
+  std::unordered_map<Tnode*, uint64_t> nodes;
+  std::vector<Tnode*> todo{f};
+  while (!todo.empty()) {
+    Tnode* g = todo.back();
+    if (nodes.count(g)) {
+      todo.pop_back();
+      continue;
+    }
+    if (!g->isNot() && !g->isAnd() && !g->isOr()) {
+      nodes[g] = 1;
+      todo.pop_back();
+      continue;
+    }
+    unsigned arity = g->isNot() ? 1 : 2;
+    uint64_t n = 1;
+    bool ready = true;
+    for (unsigned i = 1; i <= arity; ++i) {
+      auto it = nodes.find(g->getArg(i));
+      if (it == nodes.end()) {
+        todo.push_back(g->getArg(i));
+        ready = false;
+      } else {
+        n = std::min(n + it->second, kMaxTreeNodes + 1);
+      }
+    }
+    if (!ready) continue;
+    nodes[g] = n;
+    todo.pop_back();
+  }
+  return nodes[f];
+}
+
 // The children of (f, positive) that combine as `shape` does, with their
 // polarities, left to right; nested nodes of the same shape are opened
-// (iteratively, so long chains cost no stack).
-void collect(Tnode* f, bool positive, Shape shape, std::vector<std::pair<Tnode*, bool>>& out) {
+// (iteratively, so long chains cost no stack). With `once`, a node met
+// again (with the same polarity) is skipped, whether opened or a child.
+void collect(Tnode* f, bool positive, Shape shape, std::vector<std::pair<Tnode*, bool>>& out,
+             bool once = false) {
   std::vector<std::pair<Tnode*, bool>> todo{{f, positive}};
+  std::unordered_set<uint64_t> seen;
   while (!todo.empty()) {
     Tnode* g = todo.back().first;
     bool pos = todo.back().second;
     todo.pop_back();
+    if (once && !seen.insert(g->getId() * 2 + (pos ? 1 : 0)).second) continue;
     if (shapeOf(g, pos) == shape) {
       todo.push_back({g->getArg(2), pos});
       todo.push_back({g->getArg(1), pos});
@@ -420,8 +507,8 @@ class CubeCounter {
 };
 
 // Every cube of (f, positive); only called when there are at most
-// kMaxCubes of them.
-void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out) {
+// kMaxCubes of them. With `once`, collect's.
+void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out, bool once = false) {
   Shape shape = shapeOf(f, positive);
   if (shape == Shape::kLiteral) {
     if (splitsInTwo(f, positive)) {
@@ -433,9 +520,9 @@ void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out) {
     return;
   }
   std::vector<std::pair<Tnode*, bool>> parts;
-  collect(f, positive, shape, parts);
+  collect(f, positive, shape, parts, once);
   if (shape == Shape::kDisjunction) {
-    for (auto& p : parts) cubesOf(p.first, p.second, out);
+    for (auto& p : parts) cubesOf(p.first, p.second, out, once);
     return;
   }
   // A conjunction: the plain literals go into every cube at once, the
@@ -443,7 +530,7 @@ void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out) {
   std::vector<Cube> acc(1);
   for (auto& p : parts) {
     std::vector<Cube> mine;
-    cubesOf(p.first, p.second, mine);
+    cubesOf(p.first, p.second, mine, once);
     if (mine.size() == 1) {
       for (Cube& c : acc) c.insert(c.end(), mine[0].begin(), mine[0].end());
       continue;
@@ -510,22 +597,57 @@ PPL::C_Polyhedron hullOfCubes(const std::vector<Cube>& cubes, const PPL::C_Polyh
   return acc;
 }
 
+class GraphApproximation;
+
 // A polyhedron that contains every state of (f, positive) within
 // `context`; exact (the hull of the cubes) while f has at most kMaxCubes
-// cubes.
+// cubes. With `graph` (which reads the formula as a graph, see above) the
+// context is the universe and the subformulas past kMaxCubes are taken
+// from it.
 PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedron& context,
-                                  CubeCounter& counter, const Space& space) {
+                                  CubeCounter& counter, const Space& space,
+                                  GraphApproximation* graph = nullptr);
+
+// The abstraction of each (subformula, polarity) by itself, computed once.
+class GraphApproximation {
+ public:
+  GraphApproximation(CubeCounter& counter, const Space& space)
+      : counter(counter), space(space), universe(space.size(), PPL::UNIVERSE) {}
+  const PPL::C_Polyhedron& of(Tnode* f, bool positive) {
+    uint64_t key = f->getId() * 2 + (positive ? 1 : 0);
+    auto it = done.find(key);
+    if (it != done.end()) return it->second;
+    PPL::C_Polyhedron p = overApproximate(f, positive, universe, counter, space, this);
+    // References to the entries stay valid while the table grows.
+    return done.emplace(key, std::move(p)).first->second;
+  }
+
+ private:
+  CubeCounter& counter;
+  const Space& space;
+  PPL::C_Polyhedron universe;
+  std::unordered_map<uint64_t, PPL::C_Polyhedron> done;
+};
+
+PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedron& context,
+                                  CubeCounter& counter, const Space& space,
+                                  GraphApproximation* graph) {
+  const bool once = graph != nullptr;
   if (counter.count(f, positive) <= kMaxCubes) {
     std::vector<Cube> cubes;
-    cubesOf(f, positive, cubes);
+    cubesOf(f, positive, cubes, once);
     return hullOfCubes(cubes, context, space);
   }
   Shape shape = shapeOf(f, positive);
   std::vector<std::pair<Tnode*, bool>> parts;
-  collect(f, positive, shape, parts);
+  collect(f, positive, shape, parts, once);
   if (shape == Shape::kDisjunction) {
     PPL::C_Polyhedron acc(context.space_dimension(), PPL::EMPTY);
     for (auto& p : parts) {
+      if (graph) {
+        acc.poly_hull_assign(graph->of(p.first, p.second));
+        continue;
+      }
       PPL::C_Polyhedron one = overApproximate(p.first, p.second, context, counter, space);
       acc.poly_hull_assign(one);
     }
@@ -538,7 +660,7 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
   for (auto& p : parts) {
     if (counter.count(p.first, p.second) == 1) {
       std::vector<Cube> one;
-      cubesOf(p.first, p.second, one);
+      cubesOf(p.first, p.second, one, once);
       for (const Lit& l : one[0]) addLit(l, base, space);
     } else {
       others.push_back(p);
@@ -549,8 +671,12 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
   while (k < others.size() && !acc.is_empty()) {
     uint64_t n = counter.count(others[k].first, others[k].second);
     if (n > kMaxCubes) {
-      PPL::C_Polyhedron one = overApproximate(others[k].first, others[k].second, base, counter, space);
-      acc.intersection_assign(one);
+      if (graph) {
+        acc.intersection_assign(graph->of(others[k].first, others[k].second));
+      } else {
+        PPL::C_Polyhedron one = overApproximate(others[k].first, others[k].second, base, counter, space);
+        acc.intersection_assign(one);
+      }
       ++k;
       continue;
     }
@@ -560,7 +686,7 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
       uint64_t m = counter.count(others[k].first, others[k].second);
       if (m > kMaxCubes || group.size() * m > kMaxCubes) break;
       std::vector<Cube> mine;
-      cubesOf(others[k].first, others[k].second, mine);
+      cubesOf(others[k].first, others[k].second, mine, once);
       std::vector<Cube> next;
       for (Cube& c : group) {
         for (Cube& d : mine) {
@@ -636,8 +762,14 @@ Abstraction computeAbstraction(Tnode* t) {
     // Quantified formulas are not abstracted.
     if (counter.quantified) return a;
     SpacePtr space = spaceOf(t);
-    PPL::C_Polyhedron universe(space->size(), PPL::UNIVERSE);
-    PPL::C_Polyhedron r = overApproximate(t, true, universe, counter, *space);
+    PPL::C_Polyhedron r(space->size(), PPL::UNIVERSE);
+    if (treeNodes(t) > kMaxTreeNodes) {
+      GraphApproximation graph(counter, *space);
+      r = graph.of(t, true);
+    } else {
+      PPL::C_Polyhedron universe(space->size(), PPL::UNIVERSE);
+      r = overApproximate(t, true, universe, counter, *space);
+    }
     bool is_universe = r.is_universe();
     size_t base = 0;
     a.poly.reset(settle(r, base));
@@ -686,7 +818,7 @@ Poly* Poly::abstract(Tnode* t) {
 void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
   SpacePtr space = inStoreSpace(*p);
   std::vector<std::pair<Tnode*, bool>> parts;
-  collect(t, true, Shape::kConjunction, parts);
+  collect(t, true, Shape::kConjunction, parts, treeNodes(t) > kMaxTreeNodes);
   for (auto& part : parts) {
     Tnode* atom = part.first;
     bool positive = part.second;
@@ -723,10 +855,12 @@ bool constrainsNothing(Tnode* f) {
   auto it = known.find(f->getId());
   if (it != known.end()) return it->second;
   bool quantified = false, constrains = false;
+  std::unordered_set<Tnode*> seen;
   std::vector<Tnode*> todo{f};
   while (!todo.empty() && !quantified) {
     Tnode* g = todo.back();
     todo.pop_back();
+    if (!seen.insert(g).second) continue;
     if (g->isNot()) {
       todo.push_back(g->getArg(1));
     } else if (g->isAnd() || g->isOr()) {

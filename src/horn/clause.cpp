@@ -1,5 +1,8 @@
 #include "clause.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "global.h"
 #include "tstore.h"
 
@@ -16,16 +19,43 @@ Tnode* matrix(Tnode* t) {
 }
 
 // The normal forms take a Boolean term apart only through And, Or, Not and
-// the quantifiers; every other Boolean node must be an atom.
+// the quantifiers; every other Boolean node must be an atom. A let chain
+// shares its subformulas, so each distinct node is read once.
 bool normalisable(Tnode* f) {
-  if (f->isAnd() || f->isOr()) return normalisable(f->getArg(1)) && normalisable(f->getArg(2));
-  if (f->isNot() || f->isForall() || f->isExists()) return normalisable(f->getArg(1));
-  return f->isAtom() || f->isTerm();
+  std::unordered_set<Tnode*> seen;
+  std::vector<Tnode*> todo{f};
+  while (!todo.empty()) {
+    Tnode* g = todo.back();
+    todo.pop_back();
+    if (!seen.insert(g).second) continue;
+    if (g->isAnd() || g->isOr()) {
+      todo.push_back(g->getArg(2));
+      todo.push_back(g->getArg(1));
+    } else if (g->isNot() || g->isForall() || g->isExists()) {
+      todo.push_back(g->getArg(1));
+    } else if (!g->isAtom() && !g->isTerm()) {
+      return false;
+    }
+  }
+  return true;
 }
 
-bool conjunctionOfLiterals(Tnode* f) {
-  if (f->isAnd()) return conjunctionOfLiterals(f->getArg(1)) && conjunctionOfLiterals(f->getArg(2));
-  return f->isLit();
+// `known` holds the nodes already found to be conjunctions of literals, so
+// the disjuncts of one clause read what they share once.
+bool conjunctionOfLiterals(Tnode* f, std::unordered_set<Tnode*>& known) {
+  std::vector<Tnode*> todo{f};
+  while (!todo.empty()) {
+    Tnode* g = todo.back();
+    todo.pop_back();
+    if (!known.insert(g).second) continue;
+    if (g->isAnd()) {
+      todo.push_back(g->getArg(2));
+      todo.push_back(g->getArg(1));
+    } else if (!g->isLit()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -42,8 +72,9 @@ bool Clause::canSplit(Tnode* t) {
   if (!m) return false;
   TnodeSet disjuncts;
   tstore->getDisjuncts(m, disjuncts);
+  std::unordered_set<Tnode*> known;
   for (Tnode* d : disjuncts)
-    if (!d->isUndefPred() && !conjunctionOfLiterals(d)) return false;
+    if (!d->isUndefPred() && !conjunctionOfLiterals(d, known)) return false;
   return true;
 }
 

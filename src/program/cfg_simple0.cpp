@@ -3,6 +3,7 @@
 // obligations that decide such programs with the solver.
 #include "cfg_simple0.h"
 
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -16,6 +17,18 @@
 namespace {
 
 bool verbose(int level) { return config && config->verbosity > level; }
+
+// The text of a term for the traces. Values that reuse their subterms (a
+// loop body adding its last two values) are small graphs whose text is
+// exponential: past kMaxShownNodes nodes of the tree a term unfolds to,
+// only that size is shown.
+constexpr uint64_t kMaxShownNodes = uint64_t(1) << 16;
+
+std::string shown(Tnode* t) {
+  if (t->treeSize() > kMaxShownNodes)
+    return "(a term of more than " + std::to_string(kMaxShownNodes) + " nodes)";
+  return toString(t);
+}
 
 // Past this many proof paths a program is not decided directly (the
 // simple-0 test answers no) and goes to the transition-system road.
@@ -67,10 +80,10 @@ Tnode* BasicPath::getAcceleratedGuard(Tnode* guard, Tnode* i, Tnode* k, Tnode* n
   Tnode* body = tstore->mkImplies(lhs, rhs);
   Tnode* all = tstore->mkForall(q, body);
   if (verbose(4)) {
-    std::cerr << "LHS: " << toString(lhs) << std::endl;
-    std::cerr << "RHS: " << toString(rhs) << std::endl;
-    std::cerr << "GuardBody: " << toString(body) << std::endl;
-    std::cerr << "GuardForall: " << toString(all) << std::endl;
+    std::cerr << "LHS: " << shown(lhs) << std::endl;
+    std::cerr << "RHS: " << shown(rhs) << std::endl;
+    std::cerr << "GuardBody: " << shown(body) << std::endl;
+    std::cerr << "GuardForall: " << shown(all) << std::endl;
   }
   return all;
 }
@@ -85,8 +98,8 @@ Tnode* BasicPath::getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* i, Tnode* k, T
     return tstore->mkEq(next_v, tstore->substitute(tstore->mkPlus(i, tstore->mkTimes(n, k)), vars_id));
   if (v->getSort()->isArray() && u->isStore() && u->getArg(1) == v && u->getArg(2) == i) {
     std::cerr << "----" << std::endl;
-    std::cerr << "u: " << toString(u) << std::endl;
-    std::cerr << "v: " << toString(v) << std::endl;
+    std::cerr << "u: " << shown(u) << std::endl;
+    std::cerr << "v: " << shown(v) << std::endl;
     std::cerr << "----" << std::endl;
     Tnode* q = tstore->getNewVar(tstore->getIntSort());
     Tnode* cond = tstore->substitute(turnRange(q, i, k, n), vars_id);
@@ -97,12 +110,12 @@ Tnode* BasicPath::getAcceleratedUpdate(Tnode* v, Tnode* u, Tnode* i, Tnode* k, T
     Tnode* second_case =
         tstore->mkImplies(tstore->mkNot(cond), tstore->mkEq(upd_var_id_id, upd_var_id));
     if (verbose(4)) {
-      std::cerr << "    cond: " << toString(cond) << std::endl;
-      std::cerr << "    upd_val: " << toString(upd_val) << std::endl;
-      std::cerr << "    upd_var_id: " << toString(upd_var_id) << std::endl;
-      std::cerr << "    upd_var_id_id: " << toString(upd_var_id_id) << std::endl;
-      std::cerr << "    first_case: " << toString(first_case) << std::endl;
-      std::cerr << "    second_case: " << toString(second_case) << std::endl;
+      std::cerr << "    cond: " << shown(cond) << std::endl;
+      std::cerr << "    upd_val: " << shown(upd_val) << std::endl;
+      std::cerr << "    upd_var_id: " << shown(upd_var_id) << std::endl;
+      std::cerr << "    upd_var_id_id: " << shown(upd_var_id_id) << std::endl;
+      std::cerr << "    first_case: " << shown(first_case) << std::endl;
+      std::cerr << "    second_case: " << shown(second_case) << std::endl;
     }
     return tstore->mkForall(q, tstore->mkAnd(first_case, second_case));
   }
@@ -120,13 +133,13 @@ Tnode* BasicPath::getAcceleratedPathFormula(TnodeSet& program_vars, TnodeMap<Tno
   Tnode* n = tstore->getNewVar(tstore->getIntSort());
   Tnode* q = tstore->getNewVar(tstore->getIntSort());
   Tnode* acc_guard = tstore->substitute(getAcceleratedGuard(guard, i, k, n, q), vars_id);
-  if (verbose(4)) std::cerr << "Guard: " << toString(acc_guard) << std::endl;
+  if (verbose(4)) std::cerr << "Guard: " << shown(acc_guard) << std::endl;
   Tnode* acc_updates = tstore->mkTrue();
   for (auto& [v, u] : updates) {
     Tnode* a = getAcceleratedUpdate(v, u, i, k, n, vars_id, vars_id_id);
     if (verbose(4)) {
-      std::cerr << "  Update: " << toString(v) << "  -->  " << toString(u) << std::endl;
-      std::cerr << "  Accelerated: " << (a ? toString(a) : std::string("(free)")) << std::endl;
+      std::cerr << "  Update: " << shown(v) << "  -->  " << shown(u) << std::endl;
+      std::cerr << "  Accelerated: " << (a ? shown(a) : std::string("(free)")) << std::endl;
     }
     if (a) acc_updates = tstore->mkAnd(acc_updates, a);
   }
@@ -141,13 +154,13 @@ void traceStepStart(BasicPath* bp, TnodeSet& program_vars, unsigned id) {
   std::cerr << "************ Accelerated proof obligation! **************" << std::endl;
   bp->print(std::cerr);
   std::cerr << std::endl << "Variables: ";
-  for (Tnode* v : program_vars) std::cerr << toString(v) << " ";
+  for (Tnode* v : program_vars) std::cerr << shown(v) << " ";
   std::cerr << std::endl << "Id: " << id << std::endl;
 }
 
 void traceStepEnd(Tnode* f) {
   if (!verbose(4)) return;
-  std::cerr << toString(f) << std::endl;
+  std::cerr << shown(f) << std::endl;
   std::cerr << "************ Accelerated proof obligation! **************" << std::endl;
 }
 
@@ -221,7 +234,7 @@ bool BasicPath::isSimpleKAssignment(TnodeSet& live) {
   }
   if (verbose(4)) {
     std::cerr << "Iterators found:" << std::endl;
-    for (auto& [v, k] : iterators) std::cerr << "  " << toString(v) << " --> " << toString(k) << std::endl;
+    for (auto& [v, k] : iterators) std::cerr << "  " << shown(v) << " --> " << shown(k) << std::endl;
   }
   Tnode* iterator = iterators.begin()->first;
 
@@ -245,7 +258,7 @@ bool BasicPath::isSimpleKAssignment(TnodeSet& live) {
   for (auto& [v, u] : updates) {
     if (v == iterator || u == v) continue;
     if (!v->getSort()->isArray()) {
-      if (verbose(4)) std::cerr << "A variable other than the iterator changes: " << toString(v) << std::endl;
+      if (verbose(4)) std::cerr << "A variable other than the iterator changes: " << shown(v) << std::endl;
       return false;
     }
     if (!u->isStore() || u->getArg(1) != v || u->getArg(2) != iterator) {
@@ -529,7 +542,7 @@ Tnode* CFG::getBMCProofObligation(unsigned bmc_depth) {
       printProofPath(std::cerr, p);
     }
     solver->push(1);
-    if (verbose(3)) std::cerr << "  " << toString(obligation) << std::endl;
+    if (verbose(3)) std::cerr << "  " << shown(obligation) << std::endl;
     solver->add(obligation);
     status s = solver->check();
     if (verbose(3)) printCheckResult(s);  // before the pop: the model is the check's
