@@ -345,11 +345,13 @@ bool Poly::linearVariables(Tnode* t, std::vector<PPL::dimension_type>& dims) {
 //
 // A formula whose subformulas are shared (a let chain, a value that reuses
 // the one before it twice) is small as a graph but may unfold to a tree of
-// exponential size. Past kMaxTreeNodes nodes of that tree the formula is
-// read as a graph: a conjunction or disjunction takes each distinct operand
-// once (both are idempotent), and each subformula that is past kMaxCubes is
-// abstracted once, by itself, and met with its context rather than read
-// again within each context. Both contain the exact hull too.
+// exponential size. Up to kMaxTreeNodes nodes of that tree, reading it as
+// above costs little; past them the formula is read as a graph instead: a
+// conjunction or disjunction takes each distinct operand once (both are
+// idempotent), and each subformula past kMaxCubes is abstracted once, by
+// itself, and met with its context rather than read again within each
+// context. This contains the exact hull too, and costs as many steps as the
+// graph has nodes.
 
 namespace {
 
@@ -404,10 +406,12 @@ bool splitsInTwo(Tnode* atom, bool positive) {
 
 uint64_t saturate(uint64_t n) { return std::min(n, kMaxCubes + 1); }
 
-// The nodes of the tree that the connectives of `f` unfold to (negations,
-// conjunctions and disjunctions, down to their atoms), counted per distinct
-// node and saturated past kMaxTreeNodes.
-uint64_t treeNodes(Tnode* f) {
+// True when the tree that the connectives of `f` unfold to (negations,
+// conjunctions and disjunctions, down to their atoms) has more than
+// kMaxTreeNodes nodes; counted per distinct node, and only when the whole
+// tree of `f`, which the node knows, is that large.
+bool unfoldsPastBound(Tnode* f) {
+  if (f->treeSize() <= kMaxTreeNodes) return false;
   std::unordered_map<Tnode*, uint64_t> nodes;
   std::vector<Tnode*> todo{f};
   while (!todo.empty()) {
@@ -437,7 +441,7 @@ uint64_t treeNodes(Tnode* f) {
     nodes[g] = n;
     todo.pop_back();
   }
-  return nodes[f];
+  return nodes[f] > kMaxTreeNodes;
 }
 
 // The children of (f, positive) that combine as `shape` does, with their
@@ -763,7 +767,7 @@ Abstraction computeAbstraction(Tnode* t) {
     if (counter.quantified) return a;
     SpacePtr space = spaceOf(t);
     PPL::C_Polyhedron r(space->size(), PPL::UNIVERSE);
-    if (treeNodes(t) > kMaxTreeNodes) {
+    if (unfoldsPastBound(t)) {
       GraphApproximation graph(counter, *space);
       r = graph.of(t, true);
     } else {
@@ -818,7 +822,7 @@ Poly* Poly::abstract(Tnode* t) {
 void Poly::abstractCube(Tnode* t, PPL::C_Polyhedron* p) {
   SpacePtr space = inStoreSpace(*p);
   std::vector<std::pair<Tnode*, bool>> parts;
-  collect(t, true, Shape::kConjunction, parts, treeNodes(t) > kMaxTreeNodes);
+  collect(t, true, Shape::kConjunction, parts, unfoldsPastBound(t));
   for (auto& part : parts) {
     Tnode* atom = part.first;
     bool positive = part.second;

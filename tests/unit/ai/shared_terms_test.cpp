@@ -97,7 +97,7 @@ TEST(IntervalsSharedTerms, SharedSumsAndConjunctionsAreReadOncePerNode) {
   Intervals* after = start->sp(new Assignment(z(), s));
   EXPECT_TRUE(equivalent(after->toTnode(),
                          conj(tstore->mkEq(x(), num(2)), tstore->mkEq(z(), num(1)))));
-  // A cube whose conjuncts are shared.
+  // A cube whose conjuncts are shared; x > 100 is kept as x >= 100.
   Intervals* cube = Intervals::abstractCube(conjunctionChain(kDepth));
   EXPECT_TRUE(equivalent(cube->toTnode(), conj(gt(x(), kDepth - 1), gt(y(), kDepth - 1))))
       << toString(cube->toTnode());
