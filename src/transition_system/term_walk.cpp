@@ -178,18 +178,14 @@ void visitTerm(Tnode* t, const std::function<bool(Tnode*)>& visit) {
 }
 
 bool anyNode(Tnode* t, const std::function<bool(Tnode*)>& pred) {
-  WalkSeen seen;
-  WalkStack<Tnode*> todo;
-  todo.push(t);
-  while (!todo.empty()) {
-    Tnode* n = todo.pop();
-    if (!seen.insert(n)) continue;
-    if (pred(n)) return true;
-    TermChildren c(n);
-    for (std::size_t k = c.count(); k-- > 0;)
-      if (!seen.contains(c[k])) todo.push(c[k]);
-  }
-  return false;
+  // The walk stops descending once found; what is left on its stack is
+  // popped without a call of `pred`.
+  bool found = false;
+  visitTerm(t, [&](Tnode* n) {
+    if (!found) found = pred(n);
+    return !found;
+  });
+  return found;
 }
 
 // Children before their parent: a node is pushed twice, the second time

@@ -55,6 +55,21 @@ namespace {
 // Numbers enter the expression with their full value: cutting them to 32
 // bits would change the polyhedron.
 PPL::Coefficient coefficientOf(Tnode* n) { return PPL::Coefficient(static_cast<long>(static_cast<Number*>(n)->value)); }
+
+// Adds the leaf `t` (a variable or a number) of `f` times `k`; any other
+// node has no linear form, which canProducePPL_LE has already ruled out.
+void addLeaf(PPL::Linear_Expression*& result, const PPL::Coefficient& k, Tnode* t, Tnode* f,
+             const TnodeMap<PPL::Variable*>& vars) {
+  if (t->isVar()) {
+    PPL::add_mul_assign(*result, k, *vars.at(t));
+  } else if (t->isNum()) {
+    *result += k * coefficientOf(t);
+  } else {
+    delete result;
+    result = nullptr;
+    fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+  }
+}
 }  // namespace
 
 namespace {
@@ -78,13 +93,8 @@ PPL::Linear_Expression* linear(Tnode* f, const TnodeMap<PPL::Variable*>& vars) {
       todo.emplace_back(t->getArg(1), std::move(k));
     } else if (t->isKTerm()) {
       todo.emplace_back(t->getArg(2), k * coefficientOf(t->getArg(1)));
-    } else if (t->isVar()) {
-      PPL::add_mul_assign(*result, k, *vars.at(t));
-    } else if (t->isNum()) {
-      *result += k * coefficientOf(t);
     } else {
-      delete result;
-      fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+      addLeaf(result, k, t, f, vars);
     }
   }
   return result;
@@ -125,13 +135,8 @@ PPL::Linear_Expression* linearShared(Tnode* f, const TnodeMap<PPL::Variable*>& v
       mult[t->getArg(2)] += k;
     } else if (t->isKTerm()) {
       mult[t->getArg(2)] += k * coefficientOf(t->getArg(1));
-    } else if (t->isVar()) {
-      PPL::add_mul_assign(*result, k, *vars.at(t));
-    } else if (t->isNum()) {
-      *result += k * coefficientOf(t);
     } else {
-      delete result;
-      fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+      addLeaf(result, k, t, f, vars);
     }
   }
   return result;
