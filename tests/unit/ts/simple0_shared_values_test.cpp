@@ -3,72 +3,15 @@
 // shared nodes whose trees have 2^100. The simple-0 test and both proof
 // obligations must read each distinct node once: a walk along the paths
 // would not end, and ctest's time limit fails the test.
-#include <gtest/gtest.h>
-
-#include <cstdio>
 #include <string>
 
-#include "cfg.h"
 #include "cfg_simple0.h"
-#include "global.h"
-#include "high_parser.hpp"
-#include "options.h"
-#include "procedure.h"
-#include "program.h"
-#include "solver.h"
-#include "sstore.h"
-#include "tstore.h"
+#include "ts_support.h"
 
+namespace tstest {
 namespace {
 
-class Simple0SharedValues : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_sstore = sstore;
-    saved_tstore = tstore;
-    saved_config = config;
-    saved_solver = solver;
-    sstore = new SStore();
-    tstore = new TStore(sstore);
-    config = new Config();
-    config->verbosity = 1;
-    solver = new Solver();
-  }
-  void TearDown() override {
-    delete solver;
-    delete config;
-    // The program keeps its terms for the run: the stores stay.
-    sstore = saved_sstore;
-    tstore = saved_tstore;
-    config = saved_config;
-    solver = saved_solver;
-  }
-
-  // The passes the driver runs before the simple-0 test.
-  CFG* analyse(const std::string& text) {
-    // Program variables are global to a store: every program gets its own.
-    tstore = new TStore(sstore);
-    FILE* f = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    highScannerReset(f);
-    Program* program = new Program();
-    highparse(program);
-    std::fclose(f);
-    EXPECT_TRUE(program->setUpMainProcedure());
-    program->buildCFGs();
-    program->inlineProcedures();
-    program->buildBasicPaths();
-    program->optimize();
-    program->liveVariables();
-    return program->getMainProcedure()->getInlinedCFG();
-  }
-
-  SStore* saved_sstore = nullptr;
-  TStore* saved_tstore = nullptr;
-  Config* saved_config = nullptr;
-  Solver* saved_solver = nullptr;
-};
+class Simple0SharedValues : public TsTest {};
 
 // Every turn writes at a[i] the value (x + c) + (x + d) built a hundred
 // times over from x = y.
@@ -110,3 +53,4 @@ TEST_F(Simple0SharedValues, ObligationsOverSharedUpdatesAreBuiltAndDecided) {
 }
 
 }  // namespace
+}  // namespace tstest
