@@ -41,57 +41,81 @@ inline std::size_t slotOf(uintptr_t key, std::size_t capacity) {
   return static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
 }
 
-// Node key -> printed length, open addressing like WalkSeen.
-class LengthMemo {
+// A table for one walk, keyed by node addresses (possibly tagged in their
+// low bits, never 0), with open addressing: a small walk stays in the
+// inline slots and allocates nothing.
+template <class V>
+class AddressTable {
  public:
-  LengthMemo() = default;
-  LengthMemo(const LengthMemo&) = delete;
-  LengthMemo& operator=(const LengthMemo&) = delete;
+  AddressTable() = default;
+  AddressTable(const AddressTable&) = delete;
+  AddressTable& operator=(const AddressTable&) = delete;
 
-  // The length stored for `key`, or false.
-  bool find(uintptr_t key, std::size_t& length) const {
-    for (std::size_t s = slotOf(key, capacity);; s = (s + 1) & (capacity - 1)) {
-      if (keys[s] == key) {
-        length = values[s];
-        return true;
-      }
-      if (keys[s] == 0) return false;
-    }
+  // The value stored under `key`, or null.
+  const V* find(uintptr_t key) const {
+    const std::size_t s = slotFor(key);
+    return keys[s] == key ? &values[s] : nullptr;
   }
-  void put(uintptr_t key, std::size_t length) {
-    if (2 * (used + 1) > capacity) grow();
-    place(key, length);
+  // Stores `value` under `key` unless the key is there; true when it was not.
+  bool put(uintptr_t key, const V& value) {
+    std::size_t s = slotFor(key);
+    if (keys[s] == key) return false;
+    if (2 * (used + 1) > capacity) {
+      grow();
+      s = slotFor(key);
+    }
+    keys[s] = key;
+    values[s] = value;
     ++used;
+    return true;
   }
 
  private:
   static constexpr std::size_t kInline = 64;
-  void place(uintptr_t key, std::size_t length) {
+  // The slot that holds `key`, or the free one where it would go.
+  std::size_t slotFor(uintptr_t key) const {
     std::size_t s = slotOf(key, capacity);
-    while (keys[s] != 0) s = (s + 1) & (capacity - 1);
-    keys[s] = key;
-    values[s] = length;
+    while (keys[s] != 0 && keys[s] != key) s = (s + 1) & (capacity - 1);
+    return s;
   }
   void grow() {
     std::vector<uintptr_t> old_keys(keys, keys + capacity);
-    std::vector<std::size_t> old_values(values, values + capacity);
+    std::vector<V> old_values(values, values + capacity);
     capacity *= 2;
     heap_keys.assign(capacity, 0);
-    heap_values.assign(capacity, 0);
+    heap_values.assign(capacity, V());
     keys = heap_keys.data();
     values = heap_values.data();
-    for (std::size_t k = 0; k < old_keys.size(); ++k)
-      if (old_keys[k] != 0) place(old_keys[k], old_values[k]);
+    for (std::size_t k = 0; k < old_keys.size(); ++k) {
+      if (old_keys[k] == 0) continue;
+      const std::size_t s = slotFor(old_keys[k]);
+      keys[s] = old_keys[k];
+      values[s] = old_values[k];
+    }
   }
   uintptr_t inline_keys[kInline] = {};
-  std::size_t inline_values[kInline] = {};
+  V inline_values[kInline] = {};
   std::vector<uintptr_t> heap_keys;
-  std::vector<std::size_t> heap_values;
+  std::vector<V> heap_values;
   uintptr_t* keys = inline_keys;
-  std::size_t* values = inline_values;
+  V* values = inline_values;
   std::size_t capacity = kInline;
   std::size_t used = 0;
 };
+
+// The nodes one walk has seen.
+class WalkSeen {
+ public:
+  // True when `t` was not seen yet; it is seen from now on.
+  bool insert(const Tnode* t) { return table.put(reinterpret_cast<uintptr_t>(t), 1); }
+  bool contains(const Tnode* t) const { return table.find(reinterpret_cast<uintptr_t>(t)) != nullptr; }
+
+ private:
+  AddressTable<char> table;
+};
+
+// Node key -> printed length.
+using LengthMemo = AddressTable<std::size_t>;
 
 }  // namespace
 
@@ -125,39 +149,6 @@ std::vector<Tnode*> termChildren(Tnode* t) {
   out.reserve(c.count());
   for (std::size_t k = 0; k < c.count(); ++k) out.push_back(c[k]);
   return out;
-}
-
-bool WalkSeen::contains(uintptr_t key) const {
-  for (std::size_t s = slotOf(key, capacity); slots[s] != 0; s = (s + 1) & (capacity - 1))
-    if (slots[s] == key) return true;
-  return false;
-}
-
-bool WalkSeen::insert(uintptr_t key) {
-  std::size_t s = slotOf(key, capacity);
-  for (; slots[s] != 0; s = (s + 1) & (capacity - 1))
-    if (slots[s] == key) return false;
-  if (2 * (used + 1) > capacity) {
-    grow();
-    s = slotOf(key, capacity);
-    while (slots[s] != 0) s = (s + 1) & (capacity - 1);
-  }
-  slots[s] = key;
-  ++used;
-  return true;
-}
-
-void WalkSeen::grow() {
-  std::vector<uintptr_t> old(slots, slots + capacity);
-  capacity *= 2;
-  heap_slots.assign(capacity, 0);
-  slots = heap_slots.data();
-  for (uintptr_t key : old) {
-    if (key == 0) continue;
-    std::size_t s = slotOf(key, capacity);
-    while (slots[s] != 0) s = (s + 1) & (capacity - 1);
-    slots[s] = key;
-  }
 }
 
 // Popping a node and pushing its children in reverse meets nodes in the
@@ -277,9 +268,8 @@ std::size_t teskTextLength(Tnode* root, TeskNameMap& names, bool skip, Tnode* ro
 
     const bool depends_on_parent = t->isAnd() || t->isOr() || t->isExists() || t->isForall();
     const uintptr_t key = reinterpret_cast<uintptr_t>(t) | (depends_on_parent ? context(it.parent) : 0);
-    std::size_t known;
-    if (memo.find(key, known)) {
-      results.push(known);
+    if (const std::size_t* known = memo.find(key)) {
+      results.push(*known);
       continue;
     }
 

@@ -34,29 +34,6 @@ class TermChildren {
   std::size_t n = 0;
 };
 
-// A set of keys (node addresses, possibly tagged in their low bits) for one
-// walk; small walks stay in the inline table and allocate nothing.
-class WalkSeen {
- public:
-  WalkSeen() = default;
-  WalkSeen(const WalkSeen&) = delete;
-  WalkSeen& operator=(const WalkSeen&) = delete;
-  // True when `key` (never 0) was not in the set; it is then added.
-  bool insert(uintptr_t key);
-  bool insert(const Tnode* t) { return insert(reinterpret_cast<uintptr_t>(t)); }
-  bool contains(uintptr_t key) const;
-  bool contains(const Tnode* t) const { return contains(reinterpret_cast<uintptr_t>(t)); }
-
- private:
-  static constexpr std::size_t kInline = 64;
-  void grow();
-  uintptr_t inline_slots[kInline] = {};
-  std::vector<uintptr_t> heap_slots;
-  uintptr_t* slots = inline_slots;
-  std::size_t capacity = kInline;
-  std::size_t used = 0;
-};
-
 // Visits `t` and every distinct node below it once, parents before
 // children, in the order a depth-first walk of the tree first meets them.
 // The visitor returns false to skip the children of a node (a node shared
