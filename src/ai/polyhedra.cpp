@@ -74,11 +74,138 @@ SpacePtr uniteWith(const SpacePtr& a, std::vector<PPL::dimension_type>& more) {
 // operations are made of. Past the bound, the charge throws as PPL does.
 constexpr size_t kBytesPerUnit = 16;
 
+// Far past any bound, and far from the end of PPL's counter.
+constexpr uint64_t kMaxCharge = uint64_t(1) << 50;
+
+uint64_t times(uint64_t a, uint64_t b) {
+  return a != 0 && b > kMaxCharge / a ? kMaxCharge : a * b;
+}
+
+void charge(uint64_t units) {
+  PPL::Weightwatch_Traits::weight += std::min(units, kMaxCharge);
+  PPL::maybe_abandon();
+}
+
 size_t chargeFor(const PPL::C_Polyhedron& p) {
   size_t bytes = p.total_memory_in_bytes();
-  PPL::Weightwatch_Traits::weight += bytes / kBytesPerUnit;
-  PPL::maybe_abandon();
+  charge(bytes / kBytesPerUnit);
   return bytes;
+}
+
+// PPL also checks the bound only between the steps of its conversions, and
+// some of its steps compare or make rows pairwise without weighing them:
+// after a conversion, the removal of redundant rows compares each row of
+// the system it converted with every other; an inclusion test takes each
+// generator of one value against each constraint of the other; a widening
+// makes a ray out of each pair of points (and of rays) of its two values,
+// sorts them and converts them. Once a value holds thousands of generators
+// (a box over D variables has 2^D vertices) any of these runs seconds and
+// gigabytes inside one call, past any bound. So before such a call the
+// pass charges what those steps may cost, from the rows its operands hold,
+// and a call that would pass the bound is never started. The units follow
+// the time each step takes per unit of PPL's own weight.
+constexpr uint64_t kUnitsPerRowPair = 1;
+constexpr uint64_t kUnitsPerProduct = 8;
+constexpr uint64_t kUnitsPerMadeCoefficient = 512;
+
+// An upper bound on the rows of both systems of `p`, pending ones
+// included: a row is at least its dense coefficients.
+uint64_t rowsAtMost(const PPL::C_Polyhedron& p) {
+  return p.total_memory_in_bytes() / ((p.space_dimension() + 1) * sizeof(PPL::Coefficient));
+}
+
+// Memory is bounded the same way. A conversion writes the system it makes
+// into the polyhedron it converts, and a join adds the rows of one operand
+// to the other, so what a call allocates shows in the size of its
+// operands: while a call runs, the bound looks at them (between two steps
+// of a conversion) and charges kUnitsPerGrownByte for each byte they grew
+// by. A look walks every row, so the next comes after as many units as
+// half the bytes seen (at least kLookEveryUnits): looks cost a small part
+// of the work between them. PPL's own weight counts
+// less than a unit for each byte its conversions make, which would let one
+// call fill gigabytes before its weight reached the bound.
+constexpr uint64_t kLookEveryUnits = uint64_t(1) << 20;
+constexpr uint64_t kUnitsPerGrownByte = 16;
+
+// The operands of the PPL calls under way, the innermost last, and their
+// size when last looked at.
+struct WatchedCall {
+  const PPL::C_Polyhedron* operands[2];
+  size_t bytes;
+};
+std::vector<WatchedCall*>& callsUnderWay() {
+  static std::vector<WatchedCall*> calls;
+  return calls;
+}
+
+size_t bytesOf(const WatchedCall& c) {
+  size_t bytes = 0;
+  for (const PPL::C_Polyhedron* p : c.operands)
+    if (p) bytes += p->total_memory_in_bytes();
+  return bytes;
+}
+
+// A PPL call that may convert or minimize its operands (or join them and
+// minimize the result, whose system then holds the rows of both): charged
+// its row pairs before it starts, and watched while it runs. Declared right
+// before the call, in a scope that ends with it.
+class HeavyCall {
+ public:
+  explicit HeavyCall(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron* b = nullptr)
+      : call{{&a, b}, 0} {
+    uint64_t rows = rowsAtMost(a) + (b ? rowsAtMost(*b) : 0);
+    charge(times(times(rows, rows), kUnitsPerRowPair));
+    call.bytes = bytesOf(call);
+    callsUnderWay().push_back(&call);
+  }
+  HeavyCall(const PPL::C_Polyhedron& a, const PPL::C_Polyhedron& b) : HeavyCall(a, &b) {}
+  ~HeavyCall() { callsUnderWay().pop_back(); }
+  HeavyCall(const HeavyCall&) = delete;
+  HeavyCall& operator=(const HeavyCall&) = delete;
+
+ private:
+  WatchedCall call;
+};
+
+bool isEmpty(const PPL::C_Polyhedron& p) {
+  HeavyCall call(p);
+  return p.is_empty();
+}
+
+template <class System>
+uint64_t rowsOf(const System& s) {
+  return static_cast<uint64_t>(std::distance(s.begin(), s.end()));
+}
+
+// `outer.contains(inner)`. Brings the systems the test reads up to date (as
+// the test itself would), then charges a scalar product of each generator
+// of `inner` with each constraint of `outer` before it runs.
+bool contains(const PPL::C_Polyhedron& outer, const PPL::C_Polyhedron& inner) {
+  HeavyCall call(outer, inner);
+  uint64_t constraints = rowsOf(outer.minimized_constraints());
+  uint64_t generators = rowsOf(inner.minimized_generators());
+  charge(times(times(constraints, generators), (outer.space_dimension() + 1) * kUnitsPerProduct));
+  return outer.contains(inner);
+}
+
+// `x.bounded_BHRZ03_extrapolation_assign(y)`. Minimizes both (as the
+// widening itself would), then charges the rays made of each pair of
+// points, and of each pair of rays, whose every two coordinates are
+// compared, before it runs.
+void widen(PPL::C_Polyhedron& x, const PPL::C_Polyhedron& y) {
+  HeavyCall call(x, y);
+  uint64_t points[2] = {0, 0}, rays[2] = {0, 0};
+  const PPL::C_Polyhedron* both[2] = {&x, &y};
+  for (int k = 0; k < 2; ++k) {
+    for (const PPL::Generator& g : both[k]->minimized_generators()) {
+      if (g.is_point()) ++points[k];
+      if (g.is_ray()) ++rays[k];
+    }
+  }
+  uint64_t row = x.space_dimension() + 2;
+  uint64_t made = times(points[0], points[1]) + times(times(rays[0], rays[1]), row);
+  charge(times(made, row * kUnitsPerMadeCoefficient));
+  x.bounded_BHRZ03_extrapolation_assign(y, PPL::Constraint_System());
 }
 
 // Where map_space_dimensions sends each dimension: k to to[k].
@@ -182,10 +309,11 @@ PPL::C_Polyhedron* settle(PPL::C_Polyhedron& computed, size_t& base) {
   if (kept) {
     r.reset(new PPL::C_Polyhedron(computed.space_dimension(), PPL::EMPTY));
     r->m_swap(computed);
-  } else if (computed.is_empty()) {
+  } else if (isEmpty(computed)) {
     r.reset(new PPL::C_Polyhedron(computed.space_dimension(), PPL::EMPTY));
   } else {
     // Minimizes both of its systems; the copy keeps them and nothing else.
+    HeavyCall call(computed);
     computed.minimized_constraints();
     r.reset(new PPL::C_Polyhedron(computed));
   }
@@ -223,6 +351,7 @@ size_t bitsOf(const PPL::Constraint& c) {
 // when some were dropped. Reads the constraints of `p`, converting them
 // from its generators when they are not up to date.
 bool dropLongConstraints(PPL::C_Polyhedron& p, size_t bits) {
+  HeavyCall call(p);
   const PPL::Constraint_System& cs = p.constraints();
   bool longer = false;
   for (const PPL::Constraint& c : cs) longer = longer || bitsOf(c) > bits;
@@ -554,7 +683,7 @@ void cubesOf(Tnode* f, bool positive, std::vector<Cube>& out, bool once = false)
 // Adds literal `l` to `p`, over `space`, which holds the variables of
 // every linear atom of the formula.
 void addLit(const Lit& l, PPL::C_Polyhedron& p, const Space& space) {
-  if (p.is_empty()) return;
+  if (isEmpty(p)) return;
   Tnode* atom = l.atom;
   bool positive = l.mode == LitMode::kPositive;
   if (l.mode == LitMode::kFirstBelow || l.mode == LitMode::kSecondBelow) {
@@ -596,6 +725,7 @@ PPL::C_Polyhedron hullOfCubes(const std::vector<Cube>& cubes, const PPL::C_Polyh
   for (const Cube& c : cubes) {
     PPL::C_Polyhedron p(context);
     for (const Lit& l : c) addLit(l, p, space);
+    HeavyCall call(acc, p);
     acc.poly_hull_assign(p);
   }
   return acc;
@@ -649,10 +779,13 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
     PPL::C_Polyhedron acc(context.space_dimension(), PPL::EMPTY);
     for (auto& p : parts) {
       if (graph) {
-        acc.poly_hull_assign(graph->of(p.first, p.second));
+        const PPL::C_Polyhedron& one = graph->of(p.first, p.second);
+        HeavyCall call(acc, one);
+        acc.poly_hull_assign(one);
         continue;
       }
       PPL::C_Polyhedron one = overApproximate(p.first, p.second, context, counter, space);
+      HeavyCall call(acc, one);
       acc.poly_hull_assign(one);
     }
     return acc;
@@ -672,13 +805,16 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
   }
   PPL::C_Polyhedron acc(base);
   size_t k = 0;
-  while (k < others.size() && !acc.is_empty()) {
+  while (k < others.size() && !isEmpty(acc)) {
     uint64_t n = counter.count(others[k].first, others[k].second);
     if (n > kMaxCubes) {
       if (graph) {
-        acc.intersection_assign(graph->of(others[k].first, others[k].second));
+        const PPL::C_Polyhedron& one = graph->of(others[k].first, others[k].second);
+        HeavyCall call(acc, one);
+        acc.intersection_assign(one);
       } else {
         PPL::C_Polyhedron one = overApproximate(others[k].first, others[k].second, base, counter, space);
+        HeavyCall call(acc, one);
         acc.intersection_assign(one);
       }
       ++k;
@@ -701,6 +837,7 @@ PPL::C_Polyhedron overApproximate(Tnode* f, bool positive, const PPL::C_Polyhedr
       group.swap(next);
     }
     PPL::C_Polyhedron one = hullOfCubes(group, base, space);
+    HeavyCall call(acc, one);
     acc.intersection_assign(one);
   }
   return acc;
@@ -774,7 +911,11 @@ Abstraction computeAbstraction(Tnode* t) {
       PPL::C_Polyhedron universe(space->size(), PPL::UNIVERSE);
       r = overApproximate(t, true, universe, counter, *space);
     }
-    bool is_universe = r.is_universe();
+    bool is_universe;
+    {
+      HeavyCall call(r);
+      is_universe = r.is_universe();
+    }
     size_t base = 0;
     a.poly.reset(settle(r, base));
     a.space = space;
@@ -937,10 +1078,12 @@ Poly* Poly::assume(Assumption* a, bool in_place) {
         PPL::C_Polyhedron m(*poly);
         place(m, *space, *u);
         if (c.space->size() == u->size()) {
+          HeavyCall call(m, *c.poly);
           m.intersection_assign(*c.poly);
         } else {
           PPL::C_Polyhedron other(*c.poly);
           place(other, *c.space, *u);
+          HeavyCall call(m, other);
           m.intersection_assign(other);
         }
         r = become(m, u, base, false);
@@ -956,10 +1099,12 @@ Poly* Poly::assume(Assumption* a, bool in_place) {
       try {
         place(*poly, *space, *u);
         if (c.space->size() == u->size()) {
+          HeavyCall call(*poly, *c.poly);
           poly->intersection_assign(*c.poly);
         } else {
           PPL::C_Polyhedron other(*c.poly);
           place(other, *c.space, *u);
+          HeavyCall call(*poly, other);
           poly->intersection_assign(other);
         }
         r = become(*poly, u, base, true);
@@ -1025,7 +1170,10 @@ Poly* Poly::assign(Assignment* a, bool in_place) {
           std::cerr << "  PPL var: " << *pv << std::endl;
           std::cerr << "  LE: " << e << std::endl;
         }
-        work.affine_image(PPL::Variable(k), e, 1);
+        {
+          HeavyCall call(work);
+          work.affine_image(PPL::Variable(k), e, 1);
+        }
         result = become(work, u, settled_bytes, in_place);
       } catch (const std::exception&) {
         PPL::C_Polyhedron top(0, PPL::UNIVERSE);
@@ -1065,7 +1213,10 @@ Poly* Poly::project(const std::vector<Tnode*>& vars, bool in_place) {
     std::unique_ptr<PPL::C_Polyhedron> copy;
     if (!in_place) copy.reset(new PPL::C_Polyhedron(*poly));
     PPL::C_Polyhedron& work = in_place ? *poly : *copy;
-    work.remove_space_dimensions(gone);
+    {
+      HeavyCall call(work);
+      work.remove_space_dimensions(gone);
+    }
     return become(work, rest, settled_bytes, in_place);
   } catch (const std::exception&) {
     PPL::C_Polyhedron top(0, PPL::UNIVERSE);
@@ -1095,7 +1246,11 @@ Poly* Poly::dsj(Poly* p1, Poly* p2) {
   size_t base = std::max(p1->settled_bytes, p2->settled_bytes);
   try {
     std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), copy;
-    work->poly_hull_assign(within(p2, *u, copy));
+    const PPL::C_Polyhedron& other = within(p2, *u, copy);
+    {
+      HeavyCall call(*work, other);
+      work->poly_hull_assign(other);
+    }
     dropLongConstraints(*work, kMaxCoefficientBits);
     r.reset(settle(*work, base));
   } catch (const std::exception&) {
@@ -1114,7 +1269,11 @@ Poly* Poly::cnj(Poly* p1, Poly* p2) {
   std::unique_ptr<PPL::C_Polyhedron> r;
   try {
     std::unique_ptr<PPL::C_Polyhedron> work(copyWithin(p1, *u)), copy;
-    work->intersection_assign(within(p2, *u, copy));
+    const PPL::C_Polyhedron& other = within(p2, *u, copy);
+    {
+      HeavyCall call(*work, other);
+      work->intersection_assign(other);
+    }
     r.reset(settle(*work, base));
   } catch (const std::exception&) {
     // The first side is above the meet.
@@ -1134,7 +1293,7 @@ bool Poly::implies(Poly* p) {
     std::unique_ptr<PPL::C_Polyhedron> mine, theirs;
     const PPL::C_Polyhedron& outer = within(p, *u, theirs);
     const PPL::C_Polyhedron& inner = within(this, *u, mine);
-    bool inside = outer.contains(inner);
+    bool inside = contains(outer, inner);
     chargeFor(outer);
     chargeFor(inner);
     return inside;
@@ -1170,7 +1329,10 @@ Poly* Poly::widening(Poly* p2, Poly* p1) {
       chargeFor(*old);
       // The widening needs the new value to contain the old one; the
       // framework always passes such a pair, and the hull makes sure of it.
-      work->poly_hull_assign(*old);
+      {
+        HeavyCall call(*work, *old);
+        work->poly_hull_assign(*old);
+      }
       // The widening keeps the constraints of the old value's own system
       // that still hold (and some it makes out of them), so it loses a
       // bound the old value holds only by implication (x in [0, 1] where
@@ -1182,7 +1344,7 @@ Poly* Poly::widening(Poly* p2, Poly* p1) {
       // move between the two values are added back (a moving one goes to
       // the next of -2..2, or away): a variable that a loop does not
       // change keeps its range.
-      work->bounded_BHRZ03_extrapolation_assign(*old, PPL::Constraint_System());
+      widen(*work, *old);
       dropLongConstraints(*work, kMaxCoefficientBits);
       result = new Poly(settle(*work, base), u, base);
     } catch (const std::exception&) {
@@ -1203,13 +1365,14 @@ Poly* Poly::widening(Poly* p2, Poly* p1) {
 Tnode* Poly::toTnode() {
   if (unreadable) return tstore->mkTrue();
   try {
-    if (poly->is_empty()) return tstore->mkFalse();
+    if (isEmpty(*poly)) return tstore->mkFalse();
   } catch (const AI_BudgetExceeded&) {
     readingInterrupted({this});
     throw;
   }
   Tnode* r = tstore->mkTrue();
   try {
+    HeavyCall call(*poly);
     const PPL::Constraint_System& cs = poly->minimized_constraints();
     for (PPL::Constraint_System::const_iterator it = cs.begin(); it != cs.end(); ++it) {
       const PPL::Constraint& c = *it;
@@ -1280,6 +1443,7 @@ void Poly::print(std::ostream& os) {
   }
   try {
     NamesIn names(*space);
+    HeavyCall call(*poly);
     os << *poly;
   } catch (const AI_BudgetExceeded&) {
     readingInterrupted({this});
@@ -1303,13 +1467,33 @@ struct BudgetFlag : public PPL::Throwable {
 
 BudgetFlag budget_flag;
 
+// The weight at which the bound in force fires, and the next at which the
+// calls under way are looked at. PPL calls checkBound between the steps of
+// its conversions, and so does every charge of the pass.
+uint64_t deadline = 0;
+uint64_t next_look = 0;
+
+void checkBound() {
+  PPL::Weightwatch_Traits::Threshold& weight = PPL::Weightwatch_Traits::weight;
+  std::vector<WatchedCall*>& calls = callsUnderWay();
+  if (!calls.empty() && weight >= next_look) {
+    WatchedCall& c = *calls.back();
+    size_t bytes = bytesOf(c);
+    if (bytes > c.bytes) {
+      weight += std::min(times(bytes - c.bytes, kUnitsPerGrownByte), kMaxCharge);
+      c.bytes = bytes;
+    }
+    next_look = weight + std::max<uint64_t>(kLookEveryUnits, bytes / 2);
+  }
+  if (weight >= deadline) {
+    PPL::Weightwatch_Traits::check_function = nullptr;
+    PPL::abandon_expensive_computations = &budget_flag;
+  }
+}
+
 }  // namespace
 
-struct PolyBudget::Watch {
-  explicit Watch(uint64_t weight)
-      : watcher(weight, PPL::abandon_expensive_computations, budget_flag) {}
-  PPL::Threshold_Watcher<PPL::Weightwatch_Traits> watcher;
-};
+struct PolyBudget::Watch {};
 
 PolyBudget::PolyBudget() = default;
 
@@ -1317,10 +1501,15 @@ PolyBudget::~PolyBudget() { stop(); }
 
 void PolyBudget::start(uint64_t weight) {
   stop();
-  if (weight > 0) watch.reset(new Watch(weight));
+  if (weight == 0) return;
+  watch.reset(new Watch);
+  deadline = PPL::Weightwatch_Traits::weight + weight;
+  next_look = PPL::Weightwatch_Traits::weight + kLookEveryUnits;
+  PPL::Weightwatch_Traits::check_function = checkBound;
 }
 
 void PolyBudget::stop() {
+  if (watch) PPL::Weightwatch_Traits::check_function = nullptr;
   watch.reset();
   if (PPL::abandon_expensive_computations == &budget_flag)
     PPL::abandon_expensive_computations = nullptr;
