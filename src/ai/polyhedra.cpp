@@ -111,7 +111,7 @@ constexpr uint64_t kUnitsPerMadeCoefficient = 512;
 // An upper bound on the rows of both systems of `p`, pending ones
 // included: a row is at least its dense coefficients.
 uint64_t rowsAtMost(const PPL::C_Polyhedron& p) {
-  return p.total_memory_in_bytes() / ((p.space_dimension() + 1) * sizeof(PPL::Coefficient));
+  return p.external_memory_in_bytes() / ((p.space_dimension() + 1) * sizeof(PPL::Coefficient));
 }
 
 // Memory is bounded the same way. A conversion writes the system it makes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gmp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -313,3 +314,76 @@ TEST(PolyWorkBound, ABoundedLoopAddingARangeSettlesAndKeepsTheRange) {
 }
 
 }  // namespace
+
+// ---- The bound inside one call
+//
+// Values over D variables in [0, 1] hold 2^D vertices. Some steps of PPL
+// make or compare rows pairwise without weighing them (the widening pairs
+// the points of its two values, a minimization compares every two rows),
+// and its conversions make rows faster than they weigh; each of these ran
+// for minutes and took gigabytes inside one call, whatever the bound. Now
+// every call stops at the bound, and what it allocated stays small.
+
+namespace {
+
+long peakKilobytes() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The box [0, 1]^d with lo <= counter <= hi, over the store's dimensions.
+Poly* boxWithCounter(int d, int lo, int hi) {
+  PPL::C_Polyhedron* p = new PPL::C_Polyhedron(tstore->PPLvars_size(), PPL::UNIVERSE);
+  for (int k = 0; k < d; ++k) {
+    PPL::Variable v(tstore->getPPLVariable(intVar("cell" + std::to_string(k)))->id());
+    p->add_constraint(v >= 0);
+    p->add_constraint(v <= 1);
+  }
+  PPL::Variable c(tstore->getPPLVariable(intVar("counter"))->id());
+  p->add_constraint(c >= lo);
+  p->add_constraint(c <= hi);
+  return new Poly(p);
+}
+
+}  // namespace
+
+TEST(PolyWorkBound, NoSingleCallRunsPastTheBoundOrFillsMemory) {
+  // Declared first, so every value is over the same store dimensions.
+  for (int k = 0; k < 20; ++k) intVar("cell" + std::to_string(k));
+  intVar("counter");
+  struct Case {
+    const char* name;
+    int d;
+    std::function<void(Poly*, Poly*)> call;
+  } cases[] = {
+      // 2^12 x 2^12 pairs of points.
+      {"widening", 11, [](Poly* old_value, Poly* new_value) { delete Poly::widening(old_value, new_value); }},
+      // Joining needs the generators of both: 2^20 vertices each.
+      {"join", 19, [](Poly* a, Poly* b) { delete Poly::dsj(a, b); }},
+      {"inclusion", 19, [](Poly* a, Poly* b) { b->implies(a); }},
+      {"assignment", 19,
+       [](Poly*, Poly* b) {
+         Assignment copy(intVar("counter"), intVar("cell0"));
+         delete b->sp(&copy);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " over " + std::to_string(c.d) + " variables");
+    Poly* old_value = boxWithCounter(c.d, 0, 3);
+    Poly* new_value = boxWithCounter(c.d, 0, 4);
+    if (std::string(c.name) == "widening") {
+      // Held in both forms, as a loop head's values are.
+      old_value->getCPolyhedron()->minimized_generators();
+      new_value->getCPolyhedron()->minimized_generators();
+    }
+    long before = peakKilobytes();
+    PolyBudget budget;
+    budget.start(1000000000);
+    EXPECT_THROW(c.call(old_value, new_value), AI_BudgetExceeded);
+    budget.stop();
+    EXPECT_LT(peakKilobytes() - before, 300L * 1024) << "kilobytes allocated past the start";
+    delete old_value;
+    delete new_value;
+  }
+}
