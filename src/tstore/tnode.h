@@ -369,7 +369,6 @@ class Quantifier : public Tnode {
 
   TnodeSet variables;
   Tnode* formula;
-
 };
 
 class Exists : public Quantifier {

@@ -126,8 +126,9 @@ TEST(Smt2SharedTerms, RefusalsQuoteABoundedPrefixOfASharedTerm) {
        false,
        "At line 6: assertion is not a clause (a quantifier or if-then-else below a connective): '",
        "'\n"},
-      {"two heads", "(assert (forall ((z Int)) " + chain + "(or (P z) (Q z) (> " + last + " z))" + close + "))",
-       true, "ERROR: clause\n    '", " is not a horn clause'\n\n"},
+      {"two heads",
+       "(assert (forall ((z Int)) " + chain + "(or (P z) (Q z) (> " + last + " z))" + close + "))", true,
+       "ERROR: clause\n    '", " is not a horn clause'\n\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
