@@ -270,9 +270,7 @@ Intervals* Intervals::abstractLiteral(Tnode* l) {
   bool negated = l->isNot();
   Tnode* t = negated ? l->getArg(1) : l;
   if (!t->isLt()) {
-    std::cerr << "ERROR with ";
-    l->print(std::cerr);
-    std::cerr << std::endl;
+    std::cerr << "ERROR with " << toBoundedString(l) << std::endl;
   }
   TnodeSet vars;
   t->freeVars(vars);

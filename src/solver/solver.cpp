@@ -169,7 +169,7 @@ void Solver::add(Tnode* t) {
     // Z3 would take a non-Boolean assertion without complaint; it is a
     // caller's error, reported like the solver's own.
     z3::expr e = t->getZ3Expr();
-    if (!e.is_bool()) throw z3::exception(("asserted term is not a formula: " + toString(t)).c_str());
+    if (!e.is_bool()) throw z3::exception(("asserted term is not a formula: " + toBoundedString(t)).c_str());
     Z3_solver_assert(z3ctx, z3_solver, flatten(e));
     z3ctx.check_error();
   } catch (z3::exception& e) {

@@ -17,7 +17,7 @@ namespace {
 const char kStateLetters[] = "bcdfghiklmnopqrstuvwz";
 const unsigned kStateLetterCount = sizeof kStateLetters - 1;
 
-std::string describe(Tnode* t) { return toString(t); }
+std::string describe(Tnode* t) { return toBoundedString(t); }
 
 // Why `t` cannot be written, or empty. `allowed` are the variables with an
 // engine name; `top_quantifier` permits a quantifier at the root only.

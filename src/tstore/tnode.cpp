@@ -1,9 +1,12 @@
 #include "tnode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 #include <iostream>
@@ -41,6 +44,139 @@ std::string toString(Tnode* t) {
   t->print(os);
   return os.str();
 }
+
+// ---------------------------------------------------------------- the prefix syntax
+
+namespace {
+
+// One step of the walk: a term still to write, or a piece of text (`text`
+// when `t` is null, or `owned` when that is null too).
+struct PrintItem {
+  Tnode* t;
+  const char* text;
+  std::string owned;
+};
+
+// Writes at most `left` more characters; `cut` once a piece did not fit.
+struct BoundedOut {
+  std::ostream& os;
+  std::size_t left;
+  bool cut = false;
+
+  void put(const char* s, std::size_t n) {
+    std::size_t k = n <= left ? n : left;
+    os.write(s, static_cast<std::streamsize>(k));
+    left -= k;
+    if (k < n) cut = true;
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+  void put(const std::string& s) { put(s.data(), s.size()); }
+};
+
+// The items of `t` after its head, last first, onto `stack`.
+void pushRest(std::vector<PrintItem>& stack, std::initializer_list<PrintItem> items) {
+  for (auto it = std::rbegin(items); it != std::rend(items); ++it) stack.push_back(*it);
+}
+
+PrintItem term(Tnode* t) { return {t, nullptr, {}}; }
+PrintItem text(const char* s) { return {nullptr, s, {}}; }
+
+// Writes the head of `t` and pushes what follows it. Every term writes at
+// least one character here, so the walk makes no more steps than it writes
+// characters (plus the items of the last term it opened).
+void printStep(BoundedOut& out, std::vector<PrintItem>& stack, Tnode* t) {
+  if (t->isNum()) {
+    int64_t value = static_cast<Number*>(t)->getValue();
+    if (value >= 0) {
+      out.put(std::to_string(value));
+    } else {
+      // Negated in unsigned arithmetic, so the smallest value prints too.
+      out.put("(- " + std::to_string(0 - static_cast<uint64_t>(value)) + ")");
+    }
+  } else if (t->isVar()) {
+    out.put(static_cast<Variable*>(t)->getName());
+  } else if (t->isTrue()) {
+    out.put("( true )");
+  } else if (t->isFalse()) {
+    out.put("( false )");
+  } else if (t->isKTerm()) {
+    out.put("(* ");
+    pushRest(stack, {term(t->getArg(1)), text(" "), term(t->getArg(2)), text(" )")});
+  } else if (t->isNot()) {
+    out.put("(not ");
+    pushRest(stack, {term(t->getArg(1)), text(")")});
+  } else if (t->isIte() || t->isStore()) {
+    out.put(t->isIte() ? "(ite " : "(store ");
+    pushRest(stack, {term(t->getArg(1)), text(" "), term(t->getArg(2)), text(" "), term(t->getArg(3)),
+                     text(")")});
+  } else if (t->isFunction()) {
+    out.put("(");
+    const std::vector<Tnode*>& args = static_cast<Function*>(t)->arguments;
+    stack.push_back(text(")"));
+    for (auto a = args.rbegin(); a != args.rend(); ++a) {
+      stack.push_back(term(*a));
+      stack.push_back(text(" "));
+    }
+    stack.push_back(term(t->getArg(0)));
+  } else if (t->isExists() || t->isForall()) {
+    auto* q = static_cast<Quantifier*>(t);
+    out.put(t->isExists() ? "(exists ( " : "(forall ( ");
+    stack.push_back(text(")"));
+    stack.push_back(term(q->formula));
+    stack.push_back(text(") "));
+    for (auto v = q->variables.rbegin(); v != q->variables.rend(); ++v) {
+      std::ostringstream sort;
+      (*v)->getSort()->print(sort);
+      stack.push_back(text(") "));
+      stack.push_back({nullptr, nullptr, sort.str()});
+      stack.push_back(text(" "));
+      stack.push_back(term(*v));
+      stack.push_back(text("("));
+    }
+  } else {
+    const char* head = t->isPlus()     ? "(+ "
+                       : t->isTimes()  ? "(* "
+                       : t->isDiv()    ? "(/ "
+                       : t->isMod()    ? "(mod "
+                       : t->isEq()     ? "(= "
+                       : t->isLt()     ? "(< "
+                       : t->isAnd()    ? "(and "
+                       : t->isOr()     ? "(or "
+                       : t->isSelect() ? "(select "
+                                       : nullptr;
+    if (head == nullptr) fatalTermError("ERROR: a term of no known kind cannot be printed");
+    out.put(head);
+    pushRest(stack, {term(t->getArg(1)), text(" "), term(t->getArg(2)), text(")")});
+  }
+}
+
+}  // namespace
+
+bool printBounded(std::ostream& os, Tnode* t, std::size_t limit) {
+  BoundedOut out{os, limit};
+  std::vector<PrintItem> stack{term(t)};
+  while (!stack.empty() && !out.cut) {
+    PrintItem it = std::move(stack.back());
+    stack.pop_back();
+    if (it.t != nullptr)
+      printStep(out, stack, it.t);
+    else if (it.text != nullptr)
+      out.put(it.text);
+    else
+      out.put(it.owned);
+  }
+  if (!out.cut) return true;
+  os << "...";
+  return false;
+}
+
+std::string toBoundedString(Tnode* t, std::size_t limit) {
+  std::ostringstream os;
+  printBounded(os, t, limit);
+  return os.str();
+}
+
+void Tnode::print(std::ostream& os) { printBounded(os, this, SIZE_MAX); }
 
 // ---------------------------------------------------------------- Tnode
 
@@ -107,16 +243,6 @@ Tnode* Tnode::getArg(unsigned n) { missingChild(n, kLeafNoChild); }
 
 Number::Number(Snode* sort, z3::expr e, int64_t v) : Tnode(sort, e), value(v) {}
 
-
-void Number::print(std::ostream& os) {
-  if (value >= 0) {
-    os << value;
-  } else {
-    // Negated in unsigned arithmetic, so the smallest value prints too.
-    os << "(- " << (0 - static_cast<uint64_t>(value)) << ")";
-  }
-}
-
 void Number::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << value; }
 void Number::printCI(std::ostream& os) { os << value; }
 
@@ -139,8 +265,6 @@ bool Variable::isBool() { return sort_symbol->getReturnSort()->isBool(); }
 bool Variable::isInt() { return sort_symbol->getReturnSort()->isInt(); }
 bool Variable::isReal() { return sort_symbol->getReturnSort()->isReal(); }
 
-void Variable::print(std::ostream& os) { os << name; }
-
 void Variable::printTESK(std::ostream& os, TeskNameMap& m, bool, Tnode*) {
   auto it = m.find(this);
   if (it != m.end())
@@ -160,15 +284,6 @@ Tnode* KTerm::getArg(unsigned n) {
   if (n == 1) return coefficient;
   if (n == 2) return tnode;
   missingChild(n, kNoChild);
-}
-
-
-void KTerm::print(std::ostream& os) {
-  os << "(* ";
-  coefficient->print(os);
-  os << " ";
-  tnode->print(os);
-  os << " )";
 }
 
 void KTerm::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) {
@@ -199,17 +314,6 @@ Tnode* Ite::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-
-void Ite::print(std::ostream& os) {
-  os << "(ite ";
-  condition->print(os);
-  os << " ";
-  tnode1->print(os);
-  os << " ";
-  tnode2->print(os);
-  os << ")";
-}
-
 void Ite::printTESK(std::ostream&, TeskNameMap&, bool, Tnode*) { refusedPrinter(); }
 void Ite::printCI(std::ostream&) { refusedPrinter(); }
 
@@ -225,14 +329,6 @@ Tnode* BinaryTnode::getArg(unsigned n) {
 
 
 namespace {
-void printPrefix(std::ostream& os, const char* head, Tnode* a, Tnode* b) {
-  os << head;
-  a->print(os);
-  os << " ";
-  b->print(os);
-  os << ")";
-}
-
 // Prefix forms of the engine syntax close with ") ".
 void teskPrefix(std::ostream& os, const char* head, Tnode* self, TeskNameMap& m, bool skip) {
   os << head;
@@ -251,33 +347,25 @@ void ciInfix(std::ostream& os, Tnode* a, const char* op, Tnode* b) {
 }
 }  // namespace
 
-void Plus::print(std::ostream& os) { printPrefix(os, "(+ ", tnode1, tnode2); }
 void Plus::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(+ ", this, m, skip); }
 void Plus::printCI(std::ostream& os) { ciInfix(os, tnode1, "+", tnode2); }
 
-void Times::print(std::ostream& os) { printPrefix(os, "(* ", tnode1, tnode2); }
 void Times::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(* ", this, m, skip); }
 void Times::printCI(std::ostream& os) { ciInfix(os, tnode1, " * ", tnode2); }
 
-void Div::print(std::ostream& os) { printPrefix(os, "(/ ", tnode1, tnode2); }
 void Div::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(/ ", this, m, skip); }
 void Div::printCI(std::ostream& os) { ciInfix(os, tnode1, " / ", tnode2); }
 
-void Mod::print(std::ostream& os) { printPrefix(os, "(mod ", tnode1, tnode2); }
 void Mod::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(mod ", this, m, skip); }
 void Mod::printCI(std::ostream& os) { ciInfix(os, tnode1, " % ", tnode2); }
 
-void Eq::print(std::ostream& os) { printPrefix(os, "(= ", tnode1, tnode2); }
 void Eq::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(= ", this, m, skip); }
 void Eq::printCI(std::ostream& os) { ciInfix(os, tnode1, " == ", tnode2); }
 
-void Lt::print(std::ostream& os) { printPrefix(os, "(< ", tnode1, tnode2); }
 void Lt::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) { teskPrefix(os, "(< ", this, m, skip); }
 void Lt::printCI(std::ostream& os) { ciInfix(os, tnode1, " < ", tnode2); }
 
-void And::print(std::ostream& os) { printPrefix(os, "(and ", tnode1, tnode2); }
 void And::printCI(std::ostream& os) { ciInfix(os, tnode1, " and ", tnode2); }
-void Or::print(std::ostream& os) { printPrefix(os, "(or ", tnode1, tnode2); }
 void Or::printCI(std::ostream& os) { ciInfix(os, tnode1, " or ", tnode2); }
 
 // A conjunction in a formula position (no parent) is the engine's list of
@@ -316,9 +404,6 @@ Tnode* Select::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-
-void Select::print(std::ostream& os) { printPrefix(os, "(select ", array, index); }
-
 void Select::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) {
   array->printTESK(os, m, skip, this);
   os << "[";
@@ -335,17 +420,6 @@ Tnode* Store::getArg(unsigned n) {
   if (n == 2) return index;
   if (n == 3) return elem;
   missingChild(n, kNoChild);
-}
-
-
-void Store::print(std::ostream& os) {
-  os << "(store ";
-  array->print(os);
-  os << " ";
-  index->print(os);
-  os << " ";
-  elem->print(os);
-  os << ")";
 }
 
 void Store::printTESK(std::ostream&, TeskNameMap&, bool, Tnode*) { refusedPrinter(); }
@@ -369,16 +443,6 @@ Tnode* Function::getArg(unsigned n) {
   missingChild(n, "th argument does not exists for this node (remember that 0th argument is the root of the node!)");
 }
 
-void Function::print(std::ostream& os) {
-  os << "(";
-  root->print(os);
-  for (Tnode* a : arguments) {
-    os << " ";
-    a->print(os);
-  }
-  os << ")";
-}
-
 void Function::printTESK(std::ostream&, TeskNameMap&, bool, Tnode*) { refusedPrinter(); }
 void Function::printCI(std::ostream&) { refusedPrinter(); }
 
@@ -389,13 +453,6 @@ Not::Not(Snode* sort, z3::expr e, Tnode* t) : Tnode(sort, e), tnode(t) {}
 Tnode* Not::getArg(unsigned n) {
   if (n == 1) return tnode;
   missingChild(n, kNoChild);
-}
-
-
-void Not::print(std::ostream& os) {
-  os << "(not ";
-  tnode->print(os);
-  os << ")";
 }
 
 void Not::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode*) {
@@ -434,24 +491,6 @@ Tnode* Quantifier::getArg(unsigned n) {
   missingChild(n, kNoChild);
 }
 
-
-void Quantifier::printQuantifier(std::ostream& os, const char* head) {
-  os << head;
-  for (Tnode* v : variables) {
-    os << "(";
-    v->print(os);
-    os << " ";
-    v->getSort()->print(os);
-    os << ") ";
-  }
-  os << ") ";
-  formula->print(os);
-  os << ")";
-}
-
-void Exists::print(std::ostream& os) { printQuantifier(os, "(exists ( "); }
-void Forall::print(std::ostream& os) { printQuantifier(os, "(forall ( "); }
-
 // The engine quantifies index variables implicitly: only the body is written,
 // in the position the quantifier itself stands in.
 void Quantifier::printTESK(std::ostream& os, TeskNameMap& m, bool skip, Tnode* parent) {
@@ -462,10 +501,8 @@ void Quantifier::printCI(std::ostream&) { refusedPrinter(); }
 
 // ---------------------------------------------------------------- constants
 
-void True::print(std::ostream& os) { os << "( true )"; }
 void True::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << "true"; }
 void True::printCI(std::ostream& os) { os << " true "; }
 
-void False::print(std::ostream& os) { os << "( false )"; }
 void False::printTESK(std::ostream& os, TeskNameMap&, bool, Tnode*) { os << "false"; }
 void False::printCI(std::ostream& os) { os << " false "; }

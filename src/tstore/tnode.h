@@ -10,6 +10,7 @@
 #ifndef KESTRIN_TSTORE_TNODE_H
 #define KESTRIN_TSTORE_TNODE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -42,7 +43,6 @@ using TeskNameMap = TnodeMap<char>;
 
 // Declares the virtual operations every concrete node class overrides.
 #define KESTRIN_TNODE_OPERATIONS                                             \
-  void print(std::ostream& os) override;                                     \
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false, \
                  Tnode* parent_node = nullptr) override;                     \
   void printCI(std::ostream& os) override
@@ -115,8 +115,9 @@ class Tnode {
   // the node has no such child.
   virtual Tnode* getArg(unsigned n);
 
-  // Prefix syntax close to SMT-LIB 2, used by every dump and message.
-  virtual void print(std::ostream& os) = 0;
+  // Prefix syntax close to SMT-LIB 2, used by every dump; messages print a
+  // bounded prefix of it (printBounded below). Iterative.
+  void print(std::ostream& os);
   // The engine's formula syntax: variables that are keys of `m` print as
   // their letter. `parent_node` null marks a formula position, where a
   // conjunction is written as a blank-separated list of its conjuncts; any
@@ -229,7 +230,6 @@ class Plus : public BinaryTnode {
   using BinaryTnode::BinaryTnode;
   bool isPlus() override { return true; }
   bool isTerm() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -240,7 +240,6 @@ class Times : public BinaryTnode {
   using BinaryTnode::BinaryTnode;
   bool isTimes() override { return true; }
   bool isTerm() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -251,7 +250,6 @@ class Div : public BinaryTnode {
   using BinaryTnode::BinaryTnode;
   bool isDiv() override { return true; }
   bool isTerm() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -261,7 +259,6 @@ class Mod : public BinaryTnode {
  public:
   using BinaryTnode::BinaryTnode;
   bool isMod() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -317,7 +314,6 @@ class Eq : public BinaryTnode {
   using BinaryTnode::BinaryTnode;
   bool isEq() override { return true; }
   bool isAtom() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -328,7 +324,6 @@ class Lt : public BinaryTnode {
   using BinaryTnode::BinaryTnode;
   bool isLt() override { return true; }
   bool isAtom() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -348,7 +343,6 @@ class And : public BinaryTnode {
  public:
   using BinaryTnode::BinaryTnode;
   bool isAnd() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -358,7 +352,6 @@ class Or : public BinaryTnode {
  public:
   using BinaryTnode::BinaryTnode;
   bool isOr() override { return true; }
-  void print(std::ostream& os) override;
   void printTESK(std::ostream& os, TeskNameMap& m, bool skip_connectors = false,
                  Tnode* parent_node = nullptr) override;
   void printCI(std::ostream& os) override;
@@ -376,23 +369,18 @@ class Quantifier : public Tnode {
 
   TnodeSet variables;
   Tnode* formula;
-
- protected:
-  void printQuantifier(std::ostream& os, const char* head);
 };
 
 class Exists : public Quantifier {
  public:
   using Quantifier::Quantifier;
   bool isExists() override { return true; }
-  void print(std::ostream& os) override;
 };
 
 class Forall : public Quantifier {
  public:
   using Quantifier::Quantifier;
   bool isForall() override { return true; }
-  void print(std::ostream& os) override;
 };
 
 class True : public Tnode {
@@ -411,7 +399,19 @@ class False : public Tnode {
   KESTRIN_TNODE_OPERATIONS;
 };
 
-// Writes `t` with `print` into a string (for messages).
+// Writes `t` with `print` into a string, whole: its length is that of the
+// tree the term unfolds to, exponential in the term for shared sub-terms.
 std::string toString(Tnode* t);
+
+// How much of a term a message quotes.
+constexpr std::size_t kMessageTermLength = 200;
+
+// Writes the text `print` gives `t`, cut after `limit` characters and then
+// followed by "..." when it is longer. The walk stops as soon as the limit is
+// spent, so its cost follows `limit`, not the size of the tree. Returns
+// whether the whole text was written.
+bool printBounded(std::ostream& os, Tnode* t, std::size_t limit = kMessageTermLength);
+// printBounded into a string: the form of a term in every message.
+std::string toBoundedString(Tnode* t, std::size_t limit = kMessageTermLength);
 
 #endif

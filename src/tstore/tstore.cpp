@@ -90,7 +90,7 @@ std::string sortText(Snode* s) {
 
 [[noreturn]] void illSorted(const char* op, const char* expected, Tnode* t) {
   fatalTermError(std::string("ERROR: Ill-sorted term: ") + op + " expects " + expected + ", got '" +
-                 toString(t) + "' of sort " + sortText(valueSort(t)) + ".");
+                 toBoundedString(t) + "' of sort " + sortText(valueSort(t)) + ".");
 }
 
 void needBool(const char* op, Tnode* t) {
@@ -118,8 +118,8 @@ void needSameSort(const char* op, Tnode* a, Tnode* b) {
   Snode* x = valueSort(a);
   Snode* y = valueSort(b);
   if (x == y || (isArith(x) && isArith(y))) return;
-  fatalTermError(std::string("ERROR: Ill-sorted term: ") + op + " of '" + toString(a) + "' of sort " +
-                 sortText(x) + " and '" + toString(b) + "' of sort " + sortText(y) + ".");
+  fatalTermError(std::string("ERROR: Ill-sorted term: ") + op + " of '" + toBoundedString(a) + "' of sort " +
+                 sortText(x) + " and '" + toBoundedString(b) + "' of sort " + sortText(y) + ".");
 }
 
 Tnode* first(Tnode* a, Tnode* b) { return TKeyLess::cmp(a, b) <= 0 ? a : b; }
@@ -768,7 +768,8 @@ Tnode* TStore::mkIte(Tnode* c, Tnode* t1, Tnode* t2) {
 }
 
 Tnode* TStore::mkFunction(Tnode* f, const std::vector<Tnode*>& args) {
-  if (!f->isVar()) fatalTermError("ERROR: Ill-sorted term: '" + toString(f) + "' is not a function symbol.");
+  if (!f->isVar())
+    fatalTermError("ERROR: Ill-sorted term: '" + toBoundedString(f) + "' is not a function symbol.");
   Snode* fs = f->getSort();
   unsigned arity = fs->getArity();
   if (arity != args.size()) {
@@ -777,8 +778,8 @@ Tnode* TStore::mkFunction(Tnode* f, const std::vector<Tnode*>& args) {
   }
   for (unsigned i = 0; i < arity; ++i) {
     if (valueSort(args[i]) != fs->getArg(i)) {
-      fatalTermError("# ERROR: Argument sort of " + toString(f) + " (" + std::to_string(i) + "," +
-                     sortText(valueSort(args[i])) + "," + toString(args[i]) +
+      fatalTermError("# ERROR: Argument sort of " + toBoundedString(f) + " (" + std::to_string(i) + "," +
+                     sortText(valueSort(args[i])) + "," + toBoundedString(args[i]) +
                      ") is not matching function declaration (" + std::to_string(i) + "," +
                      sortText(fs->getArg(i)) + ").");
     }
@@ -822,7 +823,7 @@ Tnode* TStore::mkQuantifier(bool exists, const TnodeSet& vars, Tnode* body) {
   if (vars.empty()) return body;
   for (Tnode* v : vars) {
     if (!v->isVar() || v->getSort()->isFunction())
-      fatalTermError(std::string("ERROR: Ill-sorted term: ") + op + " binds '" + toString(v) +
+      fatalTermError(std::string("ERROR: Ill-sorted term: ") + op + " binds '" + toBoundedString(v) +
                      "', which is not a variable.");
   }
   if (Tnode* n = exists ? findExists(vars, body) : findForall(vars, body)) return n;

@@ -67,7 +67,7 @@ void addLeaf(PPL::Linear_Expression*& result, const PPL::Coefficient& k, Tnode* 
   } else {
     delete result;
     result = nullptr;
-    fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toString(f) + "'!");
+    fatalTermError("[getPPL_LE] ERROR! Something went wrong with '" + toBoundedString(f) + "'!");
   }
 }
 }  // namespace

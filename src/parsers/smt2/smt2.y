@@ -106,7 +106,7 @@ Snode* valueSort(Tnode* t) { return t->isFunction() ? t->getSort()->getReturnSor
 
 std::string sortName(Snode* s) { return s->getName(); }
 
-std::string text(Tnode* t) { return toString(t); }
+std::string text(Tnode* t) { return toBoundedString(t); }
 
 bool isFunctionSymbol(Tnode* t) { return t->isVar() && t->getSort()->isFunction(); }
 
@@ -226,9 +226,7 @@ void assertClause(HornProblem* hp, Tnode* t) {
     hp->addClause(c);
     return;
   }
-  std::cerr << "ERROR: clause\n    '";
-  t->print(std::cerr);
-  std::cerr << " is not a horn clause'\n" << std::endl;
+  std::cerr << "ERROR: clause\n    '" << text(t) << " is not a horn clause'\n" << std::endl;
   std::exit(1);
 }
 

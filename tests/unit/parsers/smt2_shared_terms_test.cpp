@@ -96,4 +96,50 @@ TEST(Smt2SharedTerms, ClauseChecksReadSharedNodesOnce) {
   EXPECT_FALSE(Clause::canSplit(tstore->mkAnd(conj, tstore->mkIte(b, ite, b))));
 }
 
+// Messages quote a bounded prefix of the term: each refusal below names an
+// Int let chain whose tree has 2^100 nodes, so a message that printed it
+// whole would never end.
+TEST(Smt2SharedTerms, RefusalsQuoteABoundedPrefixOfASharedTerm) {
+  std::string chain = "(let ((t0 x)) ";
+  std::string close = ")";
+  for (int k = 1; k <= kDepth; ++k) {
+    std::string p = "t" + std::to_string(k - 1);
+    chain += "(let ((t" + std::to_string(k) + " (+ " + p + " (- " + p + " y)))) ";
+    close += ")";
+  }
+  const std::string last = "t" + std::to_string(kDepth);
+  const std::string head =
+      "(set-logic HORN)\n(declare-fun P (Int) Bool)\n(declare-fun Q (Int) Bool)\n"
+      "(declare-fun x () Int)\n(declare-fun y () Int)\n";
+  struct Case {
+    const char* name;
+    std::string assertion;
+    bool on_stderr;
+    std::string before;  // the message up to the quoted term
+    std::string after;   // the message after it
+  } cases[] = {
+      {"assert of an Int", "(assert " + chain + last + close + ")", false,
+       "At line 6: argument of 'assert' must be of sort Bool, not Int: '", "'\n"},
+      {"if-then-else below a connective",
+       "(assert (forall ((z Int)) " + chain + "(or (P z) (ite (> " + last + " 0) (> z 0) (< z 0)))" +
+           close + "))",
+       false,
+       "At line 6: assertion is not a clause (a quantifier or if-then-else below a connective): '",
+       "'\n"},
+      {"two heads",
+       "(assert (forall ((z Int)) " + chain + "(or (P z) (Q z) (> " + last + " z))" + close + "))", true,
+       "ERROR: clause\n    '", " is not a horn clause'\n\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = parseInChild(head + c.assertion + "\n(check-sat)\n", 60);
+    ASSERT_TRUE(o.exited);
+    EXPECT_EQ(o.code, 1);
+    const std::string& text = c.on_stderr ? o.err : o.out;
+    ASSERT_EQ(text.size(), c.before.size() + kMessageTermLength + 3 + c.after.size()) << text;
+    EXPECT_EQ(text.substr(0, c.before.size()), c.before);
+    EXPECT_EQ(text.substr(c.before.size() + kMessageTermLength), "..." + c.after);
+  }
+}
+
 }  // namespace
