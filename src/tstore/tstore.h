@@ -236,6 +236,24 @@ class TStore {
   Tnode* substitute(Tnode* f, const TnodeMap<Tnode*>& substitutions);
   Tnode* mkLet(const TnodeMap<Tnode*>& var_bind, Tnode* f);
   Tnode* PNF(Tnode* f);
+  // What PNF(f) would bind, counted without making it: PNF gives every copy
+  // of a shared quantified sub-formula variables of its own, so a formula
+  // of n nodes can bind 2^n. Time linear in the distinct nodes (a
+  // quantifier's body is walked once per quantifier node); counts saturate
+  // at UINT64_MAX.
+  struct PrenexCount {
+    // The variables of the prefix that occur in the matrix.
+    uint64_t vars = 0;
+    // No disjunct of the matrix holds more of them (a bound: a quantifier's
+    // variables are charged to every disjunct of its body).
+    uint64_t per_disjunct = 0;
+    // The matrix is a conjunction of literals.
+    bool conjunction = true;
+    // False for a universal quantifier, or a quantifier whose body binds one
+    // of its variables again: there PNF alone knows the prefix.
+    bool exact = true;
+  };
+  PrenexCount countPrenexVars(Tnode* f);
 
   // ---- Polyhedra bridge: Int variables <-> PPL dimensions.
   unsigned PPLvars_size();

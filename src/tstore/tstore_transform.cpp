@@ -629,6 +629,84 @@ Tnode* TStore::PNF(Tnode* f) {
   return r;
 }
 
+namespace {
+
+uint64_t addSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// How many of `vars` occur in `body`, walking each of its nodes once; false
+// when `body` binds one of them again (PNF's union of the two prefixes may
+// then merge them).
+bool occurringVars(const TnodeSet& vars, Tnode* body, uint64_t& count) {
+  TnodeSet found;
+  Preorder walk(body);
+  while (Tnode* t = walk.next()) {
+    if (vars.count(t) != 0) found.insert(t);
+    if (isQuant(t))
+      for (Tnode* v : boundVars(t))
+        if (vars.count(v) != 0) return false;
+    if (!pushOperands(t, walk.stack())) shapeError("[countPrenexVars] ERROR! Something went wrong with '", t);
+  }
+  count = found.size();
+  return true;
+}
+
+}  // namespace
+
+// Follows PNF: a quantifier-free part is kept whole; the merge of two
+// prefixes renames whatever would clash, so their variables add up (a
+// renamed copy occurs where the original did); a quantifier joins its
+// variables to the prefix of its body.
+TStore::PrenexCount TStore::countPrenexVars(Tnode* f) {
+  PrenexCount inexact;
+  inexact.exact = false;
+  std::unordered_map<Tnode*, PrenexCount> counts;
+  Tnode* root = NNF(f);
+  std::vector<Tnode*> stack{root};
+  while (!stack.empty()) {
+    Tnode* t = stack.back();
+    if (counts.count(t) != 0) {
+      stack.pop_back();
+      continue;
+    }
+    PrenexCount c;
+    if (isQF(t)) {
+      c.conjunction = isCube(t);
+    } else if (t->isAnd() || t->isOr() || t->isExists()) {
+      // Its sub-formulas first (the body of a quantifier is its first).
+      bool ready = true;
+      const unsigned arity = t->isExists() ? 1 : 2;
+      for (unsigned k = arity; k >= 1; --k) {
+        if (counts.count(t->getArg(k)) == 0) {
+          stack.push_back(t->getArg(k));
+          ready = false;
+        }
+      }
+      if (!ready) continue;
+      const PrenexCount a = counts.at(t->getArg(1));
+      if (t->isExists()) {
+        uint64_t occurring = 0;
+        if (!occurringVars(boundVars(t), t->getArg(1), occurring)) return inexact;
+        c.vars = addSaturated(occurring, a.vars);
+        c.per_disjunct = addSaturated(occurring, a.per_disjunct);
+        c.conjunction = a.conjunction;
+      } else {
+        const PrenexCount b = counts.at(t->getArg(2));
+        c.vars = addSaturated(a.vars, b.vars);
+        c.per_disjunct = t->isAnd() ? addSaturated(a.per_disjunct, b.per_disjunct)
+                                    : std::max(a.per_disjunct, b.per_disjunct);
+        c.conjunction = t->isAnd() && a.conjunction && b.conjunction;
+      }
+    } else if (t->isForall()) {
+      return inexact;
+    } else {
+      shapeError("[countPrenexVars] ERROR! Something went wrong with '", t);
+    }
+    counts.emplace(t, c);
+    stack.pop_back();
+  }
+  return counts.at(root);
+}
+
 // Renames, in the body `f` owned by the prefix `new_v`, every variable of
 // `new_v` that the other formula (its body `other_body` under the prefix
 // `other_vars`) contains to a fresh variable of its sort; `new_v` is updated
