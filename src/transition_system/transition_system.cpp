@@ -347,10 +347,12 @@ void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
   // quantified formula variables of its own, 2^n for a guard of n nodes,
   // and takes time in their number. A guard the engine refuses for them
   // stands in as one rule for that refusal; with a disjunctive matrix that
-  // is certain only for many copies, so a few are still made and split.
+  // is certain when some disjunct surely binds too many, and then a few
+  // copies are still made and split, as the refusal names one of the rules.
   const TStore::PrenexCount count = tstore->countPrenexVars(guard);
   if (count.exact && count.vars > kMaxBoundVars &&
-      (count.conjunction || (count.vars > kPrenexCopies && count.per_disjunct > kMaxBoundVars))) {
+      (count.conjunction ||
+       (count.vars > kPrenexCopies && count.in_some_disjunct > kMaxBoundVars))) {
     if (!reserveRules(1)) return;
     Transition::CaseSet copies;
     for (Transition::Case* c : cases) copies.insert(duplicateCase(c));

@@ -244,9 +244,9 @@ class TStore {
   struct PrenexCount {
     // The variables of the prefix that occur in the matrix.
     uint64_t vars = 0;
-    // No disjunct of the matrix holds more of them (a bound: a quantifier's
-    // variables are charged to every disjunct of its body).
-    uint64_t per_disjunct = 0;
+    // Some disjunct of the matrix holds at least this many of them (all of
+    // them when the matrix is a conjunction).
+    uint64_t in_some_disjunct = 0;
     // The matrix is a conjunction of literals.
     bool conjunction = true;
     // False for a universal quantifier, or a quantifier whose body binds one

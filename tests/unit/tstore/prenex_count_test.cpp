@@ -48,7 +48,7 @@ class PrenexCountTest : public TermTest {
     c.conjunction = ts->isCube(m);
     TnodeSet disjuncts;
     ts->getDisjuncts(ts->DNF(m), disjuncts);
-    for (Tnode* d : disjuncts) c.per_disjunct = std::max(c.per_disjunct, occurring(d));
+    for (Tnode* d : disjuncts) c.in_some_disjunct = std::max(c.in_some_disjunct, occurring(d));
     return c;
   }
 };
@@ -82,11 +82,11 @@ TEST_F(PrenexCountTest, EqualsWhatPrenexFormBinds) {
     ASSERT_TRUE(counted.exact);
     TStore::PrenexCount made = fromPNF(c.f);
     EXPECT_EQ(counted.vars, made.vars);
-    // A bound: a quantifier's variables are charged to every disjunct of
-    // its body.
-    EXPECT_GE(counted.per_disjunct, made.per_disjunct);
+    // A lower bound of the disjunct with the most variables: a
+    // quantifier's own count only where every disjunct of its body has it.
+    EXPECT_LE(counted.in_some_disjunct, made.in_some_disjunct);
     if (made.conjunction) {
-      EXPECT_EQ(counted.per_disjunct, made.vars);
+      EXPECT_EQ(counted.in_some_disjunct, made.vars);
     }
     EXPECT_EQ(counted.conjunction, made.conjunction);
   }
@@ -109,10 +109,11 @@ TEST_F(PrenexCountTest, SaturatesAtOnceOnADeepSharedTerm) {
   EXPECT_EQ(c63.vars, uint64_t{1} << 63);
   TStore::PrenexCount deep = ts->countPrenexVars(doubled(e, 100));
   EXPECT_EQ(deep.vars, UINT64_MAX);
-  EXPECT_EQ(deep.per_disjunct, UINT64_MAX);
+  EXPECT_EQ(deep.in_some_disjunct, UINT64_MAX);
   EXPECT_TRUE(deep.conjunction);
-  // Copies in alternative disjuncts: 2^100 variables, at most one per level
-  // in any disjunct.
+  // Copies in alternative disjuncts: 2^100 variables, one per level in the
+  // disjunct that takes the read of every level (not every disjunct has
+  // it, so the bound holds the copy below only).
   Tnode* alt = e;
   for (int k = 1; k <= 100; ++k) {
     Tnode* v = ts->declareVar(("v" + std::to_string(k)).c_str(), intS);
@@ -120,7 +121,7 @@ TEST_F(PrenexCountTest, SaturatesAtOnceOnADeepSharedTerm) {
   }
   TStore::PrenexCount wide = ts->countPrenexVars(alt);
   EXPECT_EQ(wide.vars, UINT64_MAX);
-  EXPECT_EQ(wide.per_disjunct, 101u);
+  EXPECT_EQ(wide.in_some_disjunct, 1u);
   EXPECT_FALSE(wide.conjunction);
 }
 
