@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -714,6 +715,7 @@ TStore::PrenexCount TStore::countPrenexVars(Tnode* f) {
   PrenexCount inexact;
   inexact.exact = false;
   Tnode* root = NNF(f);
+  if (isQF(root)) return PrenexCount();
   // The bound variables, the only ones the disjuncts are asked about.
   TnodeSet bound;
   for (Preorder walk(root); Tnode* t = walk.next();) {
