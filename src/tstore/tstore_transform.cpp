@@ -715,7 +715,11 @@ TStore::PrenexCount TStore::countPrenexVars(Tnode* f) {
   PrenexCount inexact;
   inexact.exact = false;
   Tnode* root = NNF(f);
-  if (isQF(root)) return PrenexCount();
+  if (isQF(root)) {
+    PrenexCount none;
+    none.conjunction = isCube(root);
+    return none;
+  }
   // The bound variables, the only ones the disjuncts are asked about.
   TnodeSet bound;
   for (Preorder walk(root); Tnode* t = walk.next();) {
