@@ -77,6 +77,11 @@ class Transition {
   // The two admit the same steps from every reachable state, so the writer
   // may use either.
   Tnode* guard_without_invariant = nullptr;
+  // Non-zero for a rule whose guard was left out of prenex form because its
+  // prefix would bind more variables than the engine names: that number
+  // (UINT64_MAX when it does not fit), and `guard` is the guard as it was.
+  // Such a rule only stands in its place for the engine's refusal.
+  uint64_t unbuilt_bound_vars = 0;
   Tnode* lambda_var;
   Tnode* eevar;
   CaseSet updates;

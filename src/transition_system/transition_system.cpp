@@ -14,6 +14,10 @@ namespace {
 
 bool verbose(int level) { return config && config->verbosity > level; }
 
+// Copies of quantified formulas a guard whose prenex matrix has a
+// disjunction may bind and still be put in prenex form and split.
+constexpr uint64_t kPrenexCopies = 64;
+
 bool hasUniversal(Tnode* f) {
   return anyNode(tstore->NNF(f), [](Tnode* n) { return n->isForall(); });
 }
@@ -339,6 +343,27 @@ Transition::Case* TransitionSystem::duplicateCase(Transition::Case* c) {
 
 void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
                                               Transition::CaseSet& cases) {
+  // The prefix is counted before it is made: PNF gives each copy of a shared
+  // quantified formula variables of its own, 2^n for a guard of n nodes,
+  // and takes time in their number. A guard the engine refuses for them
+  // stands in as one rule for that refusal; with a disjunctive matrix that
+  // is certain when some disjunct surely binds too many, and then a few
+  // copies are still made and split, as the refusal names one of the rules.
+  const TStore::PrenexCount count = tstore->countPrenexVars(guard);
+  if (count.exact && count.vars > kMaxBoundVars &&
+      (count.conjunction ||
+       (count.vars > kPrenexCopies && count.in_some_disjunct > kMaxBoundVars))) {
+    if (!reserveRules(1)) return;
+    Transition::CaseSet copies;
+    for (Transition::Case* c : cases) copies.insert(duplicateCase(c));
+    Transition* t = new Transition(guard, lambda_var, nullptr, copies);
+    t->unbuilt_bound_vars = count.vars;
+    transitions.insert(t);
+    if (verbose(2))
+      std::cerr << "A guard left out of prenex form: it would bind " << count.vars << " variables"
+                << std::endl;
+    return;
+  }
   Tnode* prenex = flattening(guard);
   // An existential guard whose body is no conjunction becomes one rule per
   // disjunct of the body (exists distributes over or), each binding only

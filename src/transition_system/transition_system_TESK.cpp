@@ -1,6 +1,7 @@
 // The engine input writer: one-letter names, then the declarations, the
 // initial formula, the goals and the transitions in the engine's
 // line-oriented language.
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 
@@ -202,9 +203,11 @@ bool TransitionSystem::checkTESK(std::string& reason) {
   for (Transition* t : transitions) {
     if (!why.empty()) break;
     TnodeSet bound = t->boundVariables();
-    if (bound.size() > kMaxBoundVars) {
+    const uint64_t bound_count = t->unbuilt_bound_vars != 0 ? t->unbuilt_bound_vars : bound.size();
+    if (bound_count > kMaxBoundVars) {
       std::ostringstream w;
-      w << "a transition guard has " << bound.size()
+      // A saturated count stands for itself or more.
+      w << "a transition guard has " << (bound_count == UINT64_MAX ? "at least " : "") << bound_count
         << " existentially quantified variables, the engine accepts at most " << kMaxBoundVars;
       why = w.str();
       break;

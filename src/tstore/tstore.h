@@ -236,6 +236,24 @@ class TStore {
   Tnode* substitute(Tnode* f, const TnodeMap<Tnode*>& substitutions);
   Tnode* mkLet(const TnodeMap<Tnode*>& var_bind, Tnode* f);
   Tnode* PNF(Tnode* f);
+  // What PNF(f) would bind, counted without making it: PNF gives every copy
+  // of a shared quantified sub-formula variables of its own, so a formula
+  // of n nodes can bind 2^n. Time linear in the distinct nodes (a
+  // quantifier's body is walked once per quantifier node); counts saturate
+  // at UINT64_MAX.
+  struct PrenexCount {
+    // The variables of the prefix that occur in the matrix.
+    uint64_t vars = 0;
+    // Some disjunct of the matrix holds at least this many of them (all of
+    // them when the matrix is a conjunction).
+    uint64_t in_some_disjunct = 0;
+    // The matrix is a conjunction of literals.
+    bool conjunction = true;
+    // False for a universal quantifier, or a quantifier whose body binds one
+    // of its variables again: there PNF alone knows the prefix.
+    bool exact = true;
+  };
+  PrenexCount countPrenexVars(Tnode* f);
 
   // ---- Polyhedra bridge: Int variables <-> PPL dimensions.
   unsigned PPLvars_size();

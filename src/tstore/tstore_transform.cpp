@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -627,6 +628,154 @@ Tnode* TStore::PNF(Tnode* f) {
   }
   if (pnf_memo != nullptr && Variable_tgraph.size() == names) pnf_memo->put(f, r);
   return r;
+}
+
+namespace {
+
+uint64_t addSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// How many of `vars` occur in `body`, walking each of its nodes once; false
+// when `body` binds one of them again (PNF's union of the two prefixes may
+// then merge them).
+bool occurringVars(const TnodeSet& vars, Tnode* body, uint64_t& count) {
+  TnodeSet found;
+  Preorder walk(body);
+  while (Tnode* t = walk.next()) {
+    if (vars.count(t) != 0) found.insert(t);
+    if (isQuant(t))
+      for (Tnode* v : boundVars(t))
+        if (vars.count(v) != 0) return false;
+    if (!pushOperands(t, walk.stack())) shapeError("[countPrenexVars] ERROR! Something went wrong with '", t);
+  }
+  count = found.size();
+  return true;
+}
+
+// The variables of `names` that occur in every disjunct of the disjunctive
+// form of each formula asked about (an or keeps those of both sides, an and
+// those of either), one result per node.
+class MustOccur {
+ public:
+  explicit MustOccur(const TnodeSet& names) : names_(names) {}
+
+  const TnodeSet& of(Tnode* root) {
+    std::vector<Tnode*> stack{root};
+    while (!stack.empty()) {
+      Tnode* t = stack.back();
+      if (sets_.count(t) != 0) {
+        stack.pop_back();
+        continue;
+      }
+      TnodeSet s;
+      if (t->isAnd() || t->isOr() || isQuant(t)) {
+        const unsigned arity = isQuant(t) ? 1 : 2;
+        bool ready = true;
+        for (unsigned k = 1; k <= arity; ++k) {
+          if (sets_.count(t->getArg(k)) == 0) {
+            stack.push_back(t->getArg(k));
+            ready = false;
+          }
+        }
+        if (!ready) continue;
+        s = sets_.at(t->getArg(1));
+        if (isQuant(t)) {
+          for (Tnode* v : boundVars(t)) s.erase(v);
+        } else if (t->isAnd()) {
+          const TnodeSet& b = sets_.at(t->getArg(2));
+          s.insert(b.begin(), b.end());
+        } else {
+          const TnodeSet& b = sets_.at(t->getArg(2));
+          for (auto it = s.begin(); it != s.end();) it = b.count(*it) != 0 ? std::next(it) : s.erase(it);
+        }
+      } else {
+        // A literal: all it mentions.
+        TnodeSet free;
+        t->freeVars(free);
+        for (Tnode* v : free)
+          if (names_.count(v) != 0) s.insert(v);
+      }
+      sets_.emplace(t, std::move(s));
+      stack.pop_back();
+    }
+    return sets_.at(root);
+  }
+
+ private:
+  const TnodeSet& names_;
+  std::unordered_map<Tnode*, TnodeSet> sets_;
+};
+
+}  // namespace
+
+// Follows PNF: a quantifier-free part is kept whole; the merge of two
+// prefixes renames whatever would clash, so their variables add up (a
+// renamed copy occurs where the original did); a quantifier joins its
+// variables to the prefix of its body.
+TStore::PrenexCount TStore::countPrenexVars(Tnode* f) {
+  PrenexCount inexact;
+  inexact.exact = false;
+  Tnode* root = NNF(f);
+  if (isQF(root)) {
+    PrenexCount none;
+    none.conjunction = isCube(root);
+    return none;
+  }
+  // The bound variables, the only ones the disjuncts are asked about.
+  TnodeSet bound;
+  for (Preorder walk(root); Tnode* t = walk.next();) {
+    if (isQuant(t)) bound.insert(boundVars(t).begin(), boundVars(t).end());
+    if (!pushOperands(t, walk.stack())) shapeError("[countPrenexVars] ERROR! Something went wrong with '", t);
+  }
+  MustOccur must(bound);
+  std::unordered_map<Tnode*, PrenexCount> counts;
+  std::vector<Tnode*> stack{root};
+  while (!stack.empty()) {
+    Tnode* t = stack.back();
+    if (counts.count(t) != 0) {
+      stack.pop_back();
+      continue;
+    }
+    PrenexCount c;
+    if (isQF(t)) {
+      c.conjunction = isCube(t);
+    } else if (t->isAnd() || t->isOr() || t->isExists()) {
+      // Its sub-formulas first (the body of a quantifier is its first).
+      bool ready = true;
+      const unsigned arity = t->isExists() ? 1 : 2;
+      for (unsigned k = arity; k >= 1; --k) {
+        if (counts.count(t->getArg(k)) == 0) {
+          stack.push_back(t->getArg(k));
+          ready = false;
+        }
+      }
+      if (!ready) continue;
+      const PrenexCount a = counts.at(t->getArg(1));
+      if (t->isExists()) {
+        uint64_t occurring = 0;
+        if (!occurringVars(boundVars(t), t->getArg(1), occurring)) return inexact;
+        // The disjunct with the most copies below also holds the variables
+        // every disjunct holds.
+        uint64_t everywhere = 0;
+        for (Tnode* v : must.of(t->getArg(1))) everywhere += boundVars(t).count(v);
+        c.vars = addSaturated(occurring, a.vars);
+        c.in_some_disjunct = addSaturated(everywhere, a.in_some_disjunct);
+        c.conjunction = a.conjunction;
+      } else {
+        const PrenexCount b = counts.at(t->getArg(2));
+        c.vars = addSaturated(a.vars, b.vars);
+        c.in_some_disjunct = t->isAnd() ? addSaturated(a.in_some_disjunct, b.in_some_disjunct)
+                                        : std::max(a.in_some_disjunct, b.in_some_disjunct);
+        c.conjunction = t->isAnd() && a.conjunction && b.conjunction;
+      }
+    } else if (t->isForall()) {
+      return inexact;
+    } else {
+      shapeError("[countPrenexVars] ERROR! Something went wrong with '", t);
+    }
+    counts.emplace(t, c);
+    stack.pop_back();
+  }
+  return counts.at(root);
 }
 
 // Renames, in the body `f` owned by the prefix `new_v`, every variable of
