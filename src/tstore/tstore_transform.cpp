@@ -16,7 +16,7 @@
 namespace {
 
 [[noreturn]] void shapeError(const char* tag, Tnode* f, const char* close = "'!") {
-  fatalTermError(std::string(tag) + toString(f) + close);
+  fatalTermError(std::string(tag) + toBoundedString(f) + close);
 }
 
 bool isQuant(Tnode* f) { return f->isExists() || f->isForall(); }
@@ -533,7 +533,7 @@ Tnode* TStore::substituteRec(Tnode* root, const Replace& replace, Tnode* bound, 
                  f->isPlus() || f->isMod() || f->isTimes()) {
         kids = {f->getArg(2), f->getArg(1)};
       } else {
-        fatalTermError(std::string(tag) + toString(f) + "'");
+        fatalTermError(std::string(tag) + toBoundedString(f) + "'");
       }
       work.push_back({f, true});
       for (auto k = kids.rbegin(); k != kids.rend(); ++k) work.push_back({*k, false});
@@ -833,5 +833,5 @@ Tnode* TStore::mergePNF(bool conj, Tnode* t1, Tnode* t2) {
     return mkExists(v, mkForall(w, body));
   }
   fatalTermError(std::string(conj ? "[mergeAndPNF]" : "[MergeOrPNF]") + " ERROR! Something went wrong with '" +
-                 toString(p) + "' and '" + toString(q) + "'!");
+                 toBoundedString(p) + "' and '" + toBoundedString(q) + "'!");
 }
