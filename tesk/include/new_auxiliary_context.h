@@ -28,8 +28,20 @@ int smt_send_quiet(const char* cmd);
 
 enum class smt_answer { sat, unsat, unknown };
 
-// Sends "(check)" and counts it in `calls`.
+// Sends "(check)" and counts it in `calls`. A refused check is unknown.
 smt_answer smt_check();
+
+// Sends "(check)" for a test that reads only whether the solver accepted the
+// commands before it (the set-up and parsing tests): the answer is never
+// used, so the check stops after a twentieth of the time limit.
+void smt_check_unread();
+
+// True when the last check answered unknown because a solver call ran out of
+// the layer's time limit.
+bool smt_ran_out_of_time();
+
+// The layer's time limit as shown in messages ("2 s").
+std::string time_limit_text();
 
 // True once a command has been refused in this run.
 bool smt_refused();

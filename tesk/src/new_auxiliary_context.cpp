@@ -21,9 +21,27 @@ namespace {
 bool g_refused = false;
 std::string g_refusal_message;
 
+std::string limit_text() {
+  const unsigned ms = yicesl_get_time_limit();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// A command refused because a solver call ran out of the time limit is no
+// error of the input: the run ends without a verdict and says why.
+void stop_if_out_of_time() {
+  if (!g_refused || g_refusal_message.rfind("a solver command ran out of its time limit", 0) != 0)
+    return;
+  std::printf("\n\nNo verdict: a solver command ran out of its time limit (%s).\n",
+              limit_text().c_str());
+  engine_exit(0);
+}
+
 // Only refusals seen by smt_send count as errors: the layer's own error text
 // also reports unknown answers, which are decided where the check was made.
-bool setup_error() { return g_refused; }
+bool setup_error() {
+  stop_if_out_of_time();
+  return g_refused;
+}
 
 [[noreturn]] void fail_lines(const char* first, const char* second) {
   std::printf("%s\n%s\n", first, second);
@@ -77,12 +95,23 @@ int smt_send_quiet(const char* cmd) { return yicesl_read(layer_ctx(), cmd); }
 
 smt_answer smt_check() {
   ++calls;
-  smt_send("(check)");
+  if (!smt_send("(check)")) return smt_answer::unknown;
   ::yicesl_context c = layer_ctx();
   if (yicesl_inconsistent(c)) return smt_answer::unsat;
   if (yicesl_last_check_unknown(c)) return smt_answer::unknown;
   return smt_answer::sat;
 }
+
+void smt_check_unread() {
+  const unsigned limit = yicesl_get_time_limit();
+  if (limit != 0) yicesl_set_time_limit(limit / 20 > 0 ? limit / 20 : 1);
+  smt_check();
+  yicesl_set_time_limit(limit);
+}
+
+bool smt_ran_out_of_time() { return yicesl_last_check_timed_out(layer_ctx()) != 0; }
+
+std::string time_limit_text() { return limit_text(); }
 
 bool smt_refused() { return g_refused; }
 
@@ -241,7 +270,7 @@ void initialize(int num_index_var) {
       }
     }
   }
-  smt_check();
+  smt_check_unread();
   if (setup_error())
     fail_lines("\n\nSyntax Error in the declaration of a system axiom! ",
                "Recall that the matrix of a system axiom must be a single Yices valid "
@@ -255,7 +284,7 @@ void initialize(int num_index_var) {
   c += initial;
   c += "))";
   smt_send(c);
-  smt_check();
+  smt_check_unread();
   if (setup_error())
     fail_lines("\n\nSyntax Error in the declaration of the initial formula! ",
                "Recall that the matrix of the initial formula must be a list of Yices valid "
@@ -371,7 +400,7 @@ void init_configs() {
   c += final;
   c += "))";
   smt_send(c);
-  smt_check();
+  smt_check_unread();
   if (setup_error())
     fail_lines("\n\nSyntax Error in the declaration of the usafe formula! ",
                "Recall that the matrix of an unsafety formula must be a list of Yices valid "
@@ -387,7 +416,7 @@ void init_configs_further(const int* nvar_in_further_unsafe) {
     n.description = copy_text(further_unsafe[i]);
     numbernodes = i;
     define_node_predicate('r', n);
-    smt_check();
+    smt_check_unread();
     if (setup_error()) {
       std::printf("\n\nSyntax Error in the declaration of the usafe formula n.%d! \n", i);
       std::printf("Recall that the matrix of an unsafety formula must be a list of Yices valid "
@@ -465,7 +494,7 @@ int parsing_test() {
   smt_send("(push)");
   if (verbosity > 1) std::printf("\nChecking preamble formulae...\n");
   smt_send("\n\n;;Parsing tests\n\n");
-  smt_check();
+  smt_check_unread();
   if (setup_error()) {
     std::printf("\n\nSyntax Error in the declaration of a preamble formula! ");
     engine_exit(0);
@@ -482,7 +511,7 @@ int parsing_test() {
   for (int k = 1; k <= number_cand_invariants; ++k) {
     smt_send("(push)");
     smt_send(std::string("(assert (and ") + cand_invariants[k].description + "))");
-    smt_check();
+    smt_check_unread();
     if (setup_error()) {
       std::printf("\n\nSyntax Error in the suggested negated candidate invariant n.%d "
                   "declaration.\n",
@@ -499,7 +528,7 @@ int parsing_test() {
     if (verbosity > 1) std::printf("Checking transition n.%d ...\n", t);
     smt_send("(push)");
     smt_send(std::string("(assert (and ") + parsable(tr.guard) + "))");
-    smt_check();
+    smt_check_unread();
     if (setup_error()) {
       std::printf("\n\nSyntax Error in the guard of transition n.%d.\n", t);
       std::printf("Recall that the matrix of a guard must be a list of Yices valid literals.");
@@ -508,7 +537,7 @@ int parsing_test() {
     for (int c = 1; c <= tr.num_cases; ++c) {
       smt_send("(push)");
       smt_send(std::string("(assert (and true true ") + parsable(tr.cases[c]) + "))");
-      smt_check();
+      smt_check_unread();
       if (setup_error()) {
         std::printf("\n\nSyntax Error in the text of case %d of transition n.%d.\n", c, t);
         std::printf("Recall that the matrix of a case distinction must be a list of Yices valid "
@@ -519,7 +548,7 @@ int parsing_test() {
         std::string eq =
             std::string("(= ") + tr.values[c][a] + " test" + std::to_string(a) + ")";
         smt_send(std::string("(assert (and true true ") + parsable(eq.c_str()) + "))");
-        smt_check();
+        smt_check_unread();
         if (setup_error()) {
           std::printf("\n\nSyntax Error in the update of case %d of transition n.%d.\n", c, t);
           std::printf("Recall that updates  must be Yices valid terms of appropriate types.");
@@ -556,6 +585,7 @@ void error_check() {
   }
   kept = g_refusal_message;
   yices_error = &kept[0];
+  stop_if_out_of_time();
   std::printf("\n\nTESK got an error message from the SMT solver. This might be ultimately due "
               "to a syntax error in the specification file.");
   std::printf("\nSuggestions for debugging: 1) use the external parser (./parser/teskparser) "

@@ -32,6 +32,18 @@
  * A caller that treats "not inconsistent" as "satisfiable" (the safety test)
  * must look at the error text or at yicesl_last_check_unknown.
  *
+ * Time limit. Every solver call of a command ((check), (push), (pop),
+ * (assert) and the fact a nat definition asserts) has a wall-clock limit,
+ * 2 seconds unless yicesl_set_time_limit says otherwise. A (check) that runs
+ * out of it answers unknown, with the reason "a solver check ran out of its
+ * time limit (2 s)", and yicesl_last_check_timed_out returns 1. Any other
+ * call cut short by the limit refuses its command and leaves the context
+ * unusable: every later (check) answers unknown and every other command is
+ * refused, until the context is deleted. Parsing a command makes no call
+ * that can take long (terms are built, never simplified). When the limit
+ * cannot be kept (no watchdog thread can be started), a (check) answers
+ * unknown at once without being made.
+ *
  * Files. yicesl_set_output_file names a file that receives one line per
  * answered (check) ("sat", "unsat" or "unknown") and one line per refused
  * command ("error: " and the message). yicesl_enable_log_file names a file
@@ -84,6 +96,15 @@ int yicesl_inconsistent(yicesl_context ctx);
 
 /* 1 when the last (check) of this context answered unknown, else 0. */
 int yicesl_last_check_unknown(yicesl_context ctx);
+
+/* 1 when the last (check) of this context answered unknown because it (or an
+ * earlier command of the context) ran out of the time limit, else 0. */
+int yicesl_last_check_timed_out(yicesl_context ctx);
+
+/* The wall-clock limit of every solver call, in milliseconds, process-wide;
+ * 0 means no limit. */
+void yicesl_set_time_limit(unsigned milliseconds);
+unsigned yicesl_get_time_limit(void);
 
 /* The last error message, "" when no command has been refused (and no check
  * has answered unknown) since the last yicesl_del_context. The text is owned
