@@ -96,7 +96,7 @@ int safety_check(const char* path, int num_index_var, char c, unknown_meets on_u
   if (a == smt_answer::unknown && on_unknown == unknown_meets::stop) {
     if (out_of_time) {
       std::printf("\n\nThe SMT solver could not decide whether node %s meets the initial states."
-                  "\nNo verdict: a solver check ran out of its time limit (%s).\n",
+                  "\nA solver check ran out of its time limit (%s).\n",
                   path, time_limit_text().c_str());
     } else {
       std::printf("\n\nThe SMT solver could not decide whether node %s meets the initial states "

@@ -2,6 +2,8 @@
 // root nodes, the solver parsing tests and the error check.
 #include "new_auxiliary_context.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@ namespace {
 
 bool g_refused = false;
 std::string g_refusal_message;
+int g_out_of_time = 0;  // checks of this run that ran out of the time limit
 
 std::string limit_text() {
   const unsigned ms = yicesl_get_time_limit();
@@ -31,7 +34,7 @@ std::string limit_text() {
 void stop_if_out_of_time() {
   if (!g_refused || g_refusal_message.rfind("a solver command ran out of its time limit", 0) != 0)
     return;
-  std::printf("\n\nNo verdict: a solver command ran out of its time limit (%s).\n",
+  std::printf("\n\nA solver command ran out of its time limit (%s).\n",
               limit_text().c_str());
   engine_exit(0);
 }
@@ -93,7 +96,9 @@ int smt_send(const char* cmd) {
 
 int smt_send_quiet(const char* cmd) { return yicesl_read(layer_ctx(), cmd); }
 
-smt_answer smt_check() {
+namespace {
+
+smt_answer check_once() {
   ++calls;
   if (!smt_send("(check)")) return smt_answer::unknown;
   ::yicesl_context c = layer_ctx();
@@ -102,11 +107,48 @@ smt_answer smt_check() {
   return smt_answer::sat;
 }
 
+}  // namespace
+
+smt_answer smt_check() {
+  const smt_answer a = check_once();
+  // Each such check costs the whole limit, and the checks after one that
+  // the solver cannot decide are seldom easier: a run stops at the second.
+  if (a == smt_answer::unknown && smt_ran_out_of_time() && ++g_out_of_time >= 2) {
+    std::printf("\n\nSolver checks ran out of their time limit (%s) twice.\n",
+                limit_text().c_str());
+    engine_exit(0);
+  }
+  return a;
+}
+
 void smt_check_unread() {
   const unsigned limit = yicesl_get_time_limit();
-  if (limit != 0) yicesl_set_time_limit(limit / 20 > 0 ? limit / 20 : 1);
-  smt_check();
+  if (limit != 0) yicesl_set_time_limit(limit / 50 > 0 ? limit / 50 : 1);
+  check_once();
   yicesl_set_time_limit(limit);
+}
+
+namespace {
+
+char g_stuck_message[160];
+
+// Runs on the layer's watchdog thread while this thread is inside Z3: only
+// the buffered output is flushed, and the process ends at once.
+void end_stuck_run() {
+  std::fflush(stdout);
+  ssize_t written = write(STDOUT_FILENO, g_stuck_message, std::strlen(g_stuck_message));
+  (void)written;
+  _exit(0);
+}
+
+}  // namespace
+
+void smt_end_run_when_stuck() {
+  std::snprintf(g_stuck_message, sizeof g_stuck_message,
+                "\n\nA solver check ran out of its time limit (%s) and did not stop when "
+                "interrupted.\n",
+                limit_text().c_str());
+  yicesl_set_stuck_handler(end_stuck_run);
 }
 
 bool smt_ran_out_of_time() { return yicesl_last_check_timed_out(layer_ctx()) != 0; }
@@ -116,6 +158,7 @@ std::string time_limit_text() { return limit_text(); }
 bool smt_refused() { return g_refused; }
 
 void smt_clear_refusals() {
+  g_out_of_time = 0;
   g_refused = false;
   g_refusal_message.clear();
   g_cached = false;

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 // The limit of every solver call. The longest single check measured over the
 // benchmark programs and the end-to-end cases is far below it (see README).
-constexpr unsigned kDefaultLimitMs = 2000;
+constexpr unsigned kDefaultLimitMs = 3000;
 
 // The watch shared by the calling thread and the watchdog. Never destroyed:
 // the detached watchdog may still look at it while the process exits.
@@ -29,6 +29,7 @@ struct Watch {
   Clock::time_point deadline;
   Z3_context ctx = nullptr;
   Z3_solver resetter = nullptr;  // an empty solver; a check on it clears a stray interrupt
+  void (*onStuck)() = nullptr;
 };
 
 Watch& watch() {
@@ -36,11 +37,16 @@ Watch& watch() {
   return *w;
 }
 
-// A look every twentieth of the limit (1 to 100 ms): a call overruns its
-// limit by at most that much.
+// A look every hundredth of the limit, 1 to 20 ms: a call overruns its limit
+// by at most that much (or by the period of a longer limit set just before).
 std::chrono::milliseconds period(unsigned limitMs) {
-  return std::chrono::milliseconds(std::clamp(limitMs / 20, 1u, 100u));
+  return std::chrono::milliseconds(std::clamp(limitMs / 100, 1u, 20u));
 }
+
+// Z3 does not always stop at once when interrupted (a nonlinear check was
+// seen to go on for 9 s more), though it mostly does within 50 ms. This long
+// after its deadline a call counts as stuck.
+constexpr std::chrono::milliseconds kStuckAfter{500};
 
 void watchdog() {
   Watch& w = watch();
@@ -54,6 +60,12 @@ void watchdog() {
     if (w.running && Clock::now() >= w.deadline) {
       w.fired = true;
       Z3_interrupt(w.ctx);
+      if (w.onStuck && Clock::now() >= w.deadline + kStuckAfter) {
+        void (*handler)() = w.onStuck;
+        lock.unlock();
+        handler();  // ends the process
+        lock.lock();
+      }
     }
   }
 }
@@ -96,6 +108,12 @@ void setTimeLimitMs(unsigned ms) {
   Watch& w = watch();
   std::lock_guard<std::mutex> lock(w.mu);
   w.limitMs = ms;
+}
+
+void setStuckHandler(void (*handler)()) {
+  Watch& w = watch();
+  std::lock_guard<std::mutex> lock(w.mu);
+  w.onStuck = handler;
 }
 
 std::string timeLimitText() {

@@ -20,7 +20,12 @@ namespace yicesl {
 unsigned timeLimitMs();
 void setTimeLimitMs(unsigned ms);
 
-// The limit as a reader sees it: "2 s", "250 ms".
+// Called on the watchdog thread when a call is still running 0.5 s after its
+// deadline although it has been interrupted again and again; it must end
+// the process. Null (the default) keeps interrupting.
+void setStuckHandler(void (*handler)());
+
+// The limit as a reader sees it: "3 s", "250 ms".
 std::string timeLimitText();
 
 // Puts the limit on the Z3 call made during its life. Cheap: two uncontended

@@ -124,6 +124,8 @@ void yicesl_set_time_limit(unsigned milliseconds) { yicesl::setTimeLimitMs(milli
 
 unsigned yicesl_get_time_limit(void) { return yicesl::timeLimitMs(); }
 
+void yicesl_set_stuck_handler(void (*handler)(void)) { yicesl::setStuckHandler(handler); }
+
 const char* yicesl_get_last_error_message(void) { return lastError().c_str(); }
 
 }  // extern "C"
