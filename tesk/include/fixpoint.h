@@ -9,9 +9,17 @@
 
 namespace tesk_engine {
 
+// What an unknown answer of the safety test means: `stop` ends the run
+// without a verdict (meeting the initial states would be a verdict);
+// `maybe` reads it as "can meet them" (0), for the nested searches of
+// candidate invariants, where that only drops the candidate.
+enum class unknown_meets { stop, maybe };
+
 // 1 when the node labelled `path` (search mode `c`, `num_index_var` index
-// variables) cannot meet the initial states, 0 when it can. An unknown answer
-// of the solver ends the run without a verdict.
+// variables) cannot meet the initial states, 0 when it can. The three-argument
+// form stops on unknown in the main search (mode 'r') and reads it as 0 in
+// the nested ones ('i', 'a').
+int safety_check(const char* path, int num_index_var, char c, unknown_meets on_unknown);
 int safety_check(const char* path, int num_index_var, char c);
 
 // 1 when the candidate `newformula` (with `var` index variables, its constant

@@ -123,6 +123,9 @@ struct transition {
   int abstraction[MAX_ARRAYS];
   char qe;
   char is_global;
+  // A test of customize_transition on this rule ran out of the solver's time
+  // limit: the rule's other updates are left as they are, untested.
+  bool identity_tests_out_of_time;
 };
 
 // ---------------------------------------------------------------------------

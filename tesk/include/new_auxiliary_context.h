@@ -28,13 +28,33 @@ int smt_send_quiet(const char* cmd);
 
 enum class smt_answer { sat, unsat, unknown };
 
-// Sends "(check)" and counts it in `calls`.
+// Sends "(check)" and counts it in `calls`. A refused check is unknown. The
+// second check of a run that runs out of the solver's time limit ends the
+// run without a verdict.
 smt_answer smt_check();
+
+// Sends "(check)" for a test that reads only whether the solver accepted the
+// commands before it (the set-up and parsing tests): the answer is never
+// used, so the check stops after a fiftieth of the time limit.
+void smt_check_unread();
+
+// True when the last check answered unknown because a solver call ran out of
+// the layer's time limit.
+bool smt_ran_out_of_time();
+
+// Z3 does not always stop when the layer interrupts a call past its time
+// limit; from now on such a stuck call ends the process without a verdict,
+// its reason on the last line.
+void smt_end_run_when_stuck();
+
+// The layer's time limit as shown in messages ("3 s").
+std::string time_limit_text();
 
 // True once a command has been refused in this run.
 bool smt_refused();
 
-// Forgets earlier refusals; the entry calls it at the start of every run.
+// Forgets earlier refusals and checks out of time; the entry calls it at the
+// start of every run.
 void smt_clear_refusals();
 
 // Makes a fresh context in `ctx` (the answer and log files stay as named).

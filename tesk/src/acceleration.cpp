@@ -635,9 +635,13 @@ void customize_transition(int k) {
     repl2(2, 'x', 1, 'j', u0, u.data(), ucap);
     const std::string e = "(= " + cell(a, "z1") + " " + u.data() + ") ";
     if (!total_flat(e.c_str())) continue;
+    // The same guard makes every test of the rule as hard: one that ran out
+    // of time is enough.
+    if (tr.identity_tests_out_of_time) continue;
     smt_send("(push)");
     smt_send("\n(assert (and " + std::string(g.data()) + "  (not " + e + ") ))\n");
     const smt_answer answer = smt_check();
+    if (answer == smt_answer::unknown && smt_ran_out_of_time()) tr.identity_tests_out_of_time = true;
     error_check();
     smt_send("(pop)");
     if (answer != smt_answer::unsat) continue;

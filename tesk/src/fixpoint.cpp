@@ -59,7 +59,7 @@ bool has_on_chain(const config* list, int n, int nno, bool deleted) {
 
 }  // namespace
 
-int safety_check(const char* path, int num_index_var, char c) {
+int safety_check(const char* path, int num_index_var, char c, unknown_meets on_unknown) {
   cell_args(num_index_var);  // refuses a count beyond the index variables
   smt_send("(push)");
   if (num_index_var_in_initial == 1) {
@@ -90,15 +90,27 @@ int safety_check(const char* path, int num_index_var, char c) {
   g_cmd += "))";
   smt_send(g_cmd);
   smt_answer a = smt_check();
+  const bool out_of_time = a == smt_answer::unknown && smt_ran_out_of_time();
   error_check();
   smt_send("(pop)");
-  if (a == smt_answer::unknown) {
-    std::printf("\n\nThe SMT solver could not decide whether node %s meets the initial states "
-                "(unknown answer): no verdict.\n",
-                path);
+  if (a == smt_answer::unknown && on_unknown == unknown_meets::stop) {
+    if (out_of_time) {
+      std::printf("\n\nThe SMT solver could not decide whether node %s meets the initial states."
+                  "\nA solver check ran out of its time limit (%s).\n",
+                  path, time_limit_text().c_str());
+    } else {
+      std::printf("\n\nThe SMT solver could not decide whether node %s meets the initial states "
+                  "(unknown answer): no verdict.\n",
+                  path);
+    }
     engine_exit(0);
   }
   return a == smt_answer::unsat ? 1 : 0;
+}
+
+int safety_check(const char* path, int num_index_var, char c) {
+  return safety_check(path, num_index_var, c,
+                      c == 'r' ? unknown_meets::stop : unknown_meets::maybe);
 }
 
 int testa(const config& explore, const int* vcod, const int (*vcod_bounded)[MAX_VAR],

@@ -2,6 +2,8 @@
 // root nodes, the solver parsing tests and the error check.
 #include "new_auxiliary_context.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +22,29 @@ namespace {
 
 bool g_refused = false;
 std::string g_refusal_message;
+int g_out_of_time = 0;  // checks of this run that ran out of the time limit
+
+std::string limit_text() {
+  const unsigned ms = yicesl_get_time_limit();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// A command refused because a solver call ran out of the time limit is no
+// error of the input: the run ends without a verdict and says why.
+void stop_if_out_of_time() {
+  if (!g_refused || g_refusal_message.rfind("a solver command ran out of its time limit", 0) != 0)
+    return;
+  std::printf("\n\nA solver command ran out of its time limit (%s).\n",
+              limit_text().c_str());
+  engine_exit(0);
+}
 
 // Only refusals seen by smt_send count as errors: the layer's own error text
 // also reports unknown answers, which are decided where the check was made.
-bool setup_error() { return g_refused; }
+bool setup_error() {
+  stop_if_out_of_time();
+  return g_refused;
+}
 
 [[noreturn]] void fail_lines(const char* first, const char* second) {
   std::printf("%s\n%s\n", first, second);
@@ -75,18 +96,69 @@ int smt_send(const char* cmd) {
 
 int smt_send_quiet(const char* cmd) { return yicesl_read(layer_ctx(), cmd); }
 
-smt_answer smt_check() {
+namespace {
+
+smt_answer check_once() {
   ++calls;
-  smt_send("(check)");
+  if (!smt_send("(check)")) return smt_answer::unknown;
   ::yicesl_context c = layer_ctx();
   if (yicesl_inconsistent(c)) return smt_answer::unsat;
   if (yicesl_last_check_unknown(c)) return smt_answer::unknown;
   return smt_answer::sat;
 }
 
+}  // namespace
+
+smt_answer smt_check() {
+  const smt_answer a = check_once();
+  // Each such check costs the whole limit, and the checks after one that
+  // the solver cannot decide are seldom easier: a run stops at the second.
+  if (a == smt_answer::unknown && smt_ran_out_of_time() && ++g_out_of_time >= 2) {
+    std::printf("\n\nSolver checks ran out of their time limit (%s) twice.\n",
+                limit_text().c_str());
+    engine_exit(0);
+  }
+  return a;
+}
+
+void smt_check_unread() {
+  const unsigned limit = yicesl_get_time_limit();
+  if (limit != 0) yicesl_set_time_limit(limit / 50 > 0 ? limit / 50 : 1);
+  check_once();
+  yicesl_set_time_limit(limit);
+}
+
+namespace {
+
+char g_stuck_message[160];
+
+// Runs on the layer's watchdog thread while this thread is inside Z3: only
+// the buffered output is flushed, and the process ends at once.
+void end_stuck_run() {
+  std::fflush(stdout);
+  ssize_t written = write(STDOUT_FILENO, g_stuck_message, std::strlen(g_stuck_message));
+  (void)written;
+  _exit(0);
+}
+
+}  // namespace
+
+void smt_end_run_when_stuck() {
+  std::snprintf(g_stuck_message, sizeof g_stuck_message,
+                "\n\nA solver check ran out of its time limit (%s) and did not stop when "
+                "interrupted.\n",
+                limit_text().c_str());
+  yicesl_set_stuck_handler(end_stuck_run);
+}
+
+bool smt_ran_out_of_time() { return yicesl_last_check_timed_out(layer_ctx()) != 0; }
+
+std::string time_limit_text() { return limit_text(); }
+
 bool smt_refused() { return g_refused; }
 
 void smt_clear_refusals() {
+  g_out_of_time = 0;
   g_refused = false;
   g_refusal_message.clear();
   g_cached = false;
@@ -241,7 +313,7 @@ void initialize(int num_index_var) {
       }
     }
   }
-  smt_check();
+  smt_check_unread();
   if (setup_error())
     fail_lines("\n\nSyntax Error in the declaration of a system axiom! ",
                "Recall that the matrix of a system axiom must be a single Yices valid "
@@ -255,7 +327,7 @@ void initialize(int num_index_var) {
   c += initial;
   c += "))";
   smt_send(c);
-  smt_check();
+  smt_check_unread();
   if (setup_error())
     fail_lines("\n\nSyntax Error in the declaration of the initial formula! ",
                "Recall that the matrix of the initial formula must be a list of Yices valid "
@@ -371,7 +443,7 @@ void init_configs() {
   c += final;
   c += "))";
   smt_send(c);
-  smt_check();
+  smt_check_unread();
   if (setup_error())
     fail_lines("\n\nSyntax Error in the declaration of the usafe formula! ",
                "Recall that the matrix of an unsafety formula must be a list of Yices valid "
@@ -387,7 +459,7 @@ void init_configs_further(const int* nvar_in_further_unsafe) {
     n.description = copy_text(further_unsafe[i]);
     numbernodes = i;
     define_node_predicate('r', n);
-    smt_check();
+    smt_check_unread();
     if (setup_error()) {
       std::printf("\n\nSyntax Error in the declaration of the usafe formula n.%d! \n", i);
       std::printf("Recall that the matrix of an unsafety formula must be a list of Yices valid "
@@ -465,7 +537,7 @@ int parsing_test() {
   smt_send("(push)");
   if (verbosity > 1) std::printf("\nChecking preamble formulae...\n");
   smt_send("\n\n;;Parsing tests\n\n");
-  smt_check();
+  smt_check_unread();
   if (setup_error()) {
     std::printf("\n\nSyntax Error in the declaration of a preamble formula! ");
     engine_exit(0);
@@ -482,7 +554,7 @@ int parsing_test() {
   for (int k = 1; k <= number_cand_invariants; ++k) {
     smt_send("(push)");
     smt_send(std::string("(assert (and ") + cand_invariants[k].description + "))");
-    smt_check();
+    smt_check_unread();
     if (setup_error()) {
       std::printf("\n\nSyntax Error in the suggested negated candidate invariant n.%d "
                   "declaration.\n",
@@ -499,7 +571,7 @@ int parsing_test() {
     if (verbosity > 1) std::printf("Checking transition n.%d ...\n", t);
     smt_send("(push)");
     smt_send(std::string("(assert (and ") + parsable(tr.guard) + "))");
-    smt_check();
+    smt_check_unread();
     if (setup_error()) {
       std::printf("\n\nSyntax Error in the guard of transition n.%d.\n", t);
       std::printf("Recall that the matrix of a guard must be a list of Yices valid literals.");
@@ -508,7 +580,7 @@ int parsing_test() {
     for (int c = 1; c <= tr.num_cases; ++c) {
       smt_send("(push)");
       smt_send(std::string("(assert (and true true ") + parsable(tr.cases[c]) + "))");
-      smt_check();
+      smt_check_unread();
       if (setup_error()) {
         std::printf("\n\nSyntax Error in the text of case %d of transition n.%d.\n", c, t);
         std::printf("Recall that the matrix of a case distinction must be a list of Yices valid "
@@ -519,7 +591,7 @@ int parsing_test() {
         std::string eq =
             std::string("(= ") + tr.values[c][a] + " test" + std::to_string(a) + ")";
         smt_send(std::string("(assert (and true true ") + parsable(eq.c_str()) + "))");
-        smt_check();
+        smt_check_unread();
         if (setup_error()) {
           std::printf("\n\nSyntax Error in the update of case %d of transition n.%d.\n", c, t);
           std::printf("Recall that updates  must be Yices valid terms of appropriate types.");
@@ -556,6 +628,7 @@ void error_check() {
   }
   kept = g_refusal_message;
   yices_error = &kept[0];
+  stop_if_out_of_time();
   std::printf("\n\nTESK got an error message from the SMT solver. This might be ultimately due "
               "to a syntax error in the specification file.");
   std::printf("\nSuggestions for debugging: 1) use the external parser (./parser/teskparser) "

@@ -467,7 +467,7 @@ void resume_search(entry_state& st) {
   for (int k = 1; k <= number_invariants; ++k) {
     const config& inv = invariants[k];
     const std::string name = std::string("n") + inv.path_id;
-    if (safety_check(name.c_str(), inv.var, 'i') != 0) continue;
+    if (safety_check(name.c_str(), inv.var, 'i', unknown_meets::stop) != 0) continue;
     if (forward_tests == 'y')
       std::printf("\n\nInvariant n.%d in the input file is UNSAFE!\n\n", k);
     else

@@ -698,6 +698,7 @@ int tesk(int argc, char** argv) {
   // truncates them, so this happens once per run, not at every context reset.
   yicesl_set_output_file(".yices-output");
   yicesl_enable_log_file(logfile == 1 ? ".yices-log" : nullptr);
+  smt_end_run_when_stuck();
   set_up_problem(st, input);
 
   root_safety_tests(st);

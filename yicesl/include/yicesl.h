@@ -32,6 +32,21 @@
  * A caller that treats "not inconsistent" as "satisfiable" (the safety test)
  * must look at the error text or at yicesl_last_check_unknown.
  *
+ * Time limit. Every solver call of a command ((check), (push), (pop),
+ * (assert) and the fact a nat definition asserts) has a wall-clock limit,
+ * 3 seconds unless yicesl_set_time_limit says otherwise. A (check) that runs
+ * out of it answers unknown, with the reason "a solver check ran out of its
+ * time limit (3 s)", and yicesl_last_check_timed_out returns 1. Any other
+ * call cut short by the limit refuses its command and leaves the context
+ * unusable: every later (check) answers unknown and every other command is
+ * refused, until the context is deleted. Parsing a command makes no call
+ * that can take long (terms are built, never simplified). When the limit
+ * cannot be kept (no watchdog thread can be started), a (check) answers
+ * unknown at once without being made. Z3 does not always stop at once when
+ * interrupted: a call still running 0.5 s after its deadline is stuck, and the
+ * stuck handler (yicesl_set_stuck_handler), when there is one, ends the
+ * process.
+ *
  * Files. yicesl_set_output_file names a file that receives one line per
  * answered (check) ("sat", "unsat" or "unknown") and one line per refused
  * command ("error: " and the message). yicesl_enable_log_file names a file
@@ -84,6 +99,21 @@ int yicesl_inconsistent(yicesl_context ctx);
 
 /* 1 when the last (check) of this context answered unknown, else 0. */
 int yicesl_last_check_unknown(yicesl_context ctx);
+
+/* 1 when the last (check) of this context answered unknown because it (or an
+ * earlier command of the context) ran out of the time limit, else 0. */
+int yicesl_last_check_timed_out(yicesl_context ctx);
+
+/* The wall-clock limit of every solver call, in milliseconds, process-wide;
+ * 0 means no limit. */
+void yicesl_set_time_limit(unsigned milliseconds);
+unsigned yicesl_get_time_limit(void);
+
+/* Names the function called when a solver call is stuck (see Time limit);
+ * NULL (the default) keeps interrupting it. The handler runs on the
+ * watchdog thread while the caller's thread is inside Z3: it must end the
+ * process without returning (fflush, write and _exit are fine). */
+void yicesl_set_stuck_handler(void (*handler)(void));
 
 /* The last error message, "" when no command has been refused (and no check
  * has answered unknown) since the last yicesl_del_context. The text is owned

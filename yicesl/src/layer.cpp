@@ -1,5 +1,7 @@
 #include "layer.h"
 
+#include "time_limit.h"
+
 #include <cstring>
 #include <map>
 #include <utility>
@@ -785,6 +787,10 @@ std::string excerpt(const char* s, size_t n) {
 // ---------------------------------------------------------------------------
 // Context
 
+namespace {
+std::string timeLimitReason() { return "a solver check ran out of its time limit (" + timeLimitText() + ")"; }
+}  // namespace
+
 Context::Context() : z3_(Z3Env::get().ctx) {
   solver_ = Z3_mk_simple_solver(z3_);
   Z3_solver_inc_ref(z3_, solver_);
@@ -901,46 +907,89 @@ bool Context::execute(const Plan& plan) {
     error_ = std::string("solver error on ") + what + ": " + env.failure;
     return false;
   };
+  // A push or an assert cut short by the limit may leave Z3's scopes out of
+  // step with ours: from then on no answer of this context can be trusted.
+  auto ranOut = [&](const char* what) {
+    env.failed = false;
+    outOfTime_ = std::string("a solver command ran out of its time limit (") + timeLimitText() +
+                 ") on " + what + "; the context answers nothing more";
+    error_ = outOfTime_;
+    answer_ = 0;
+    return false;
+  };
+  if (!outOfTime_.empty() && plan.op != Plan::Nop) {
+    if (plan.op == Plan::Check) {
+      justChecked_ = true;
+      answer_ = 3;
+      timedOut_ = true;
+      unknownReason_ = outOfTime_;
+      return true;
+    }
+    error_ = outOfTime_;
+    return false;
+  }
   switch (plan.op) {
     case Plan::Nop: return true;
-    case Plan::Push:
+    case Plan::Push: {
+      TimedCall timed(z3_);
       Z3_solver_push(z3_, solver_);
+      if (timed.finish() && env.failed) return ranOut("(push)");
       if (env.failed) return solverFailed("(push)");
       scopeMarks_.push_back(defs_.size());
       return true;
-    case Plan::Pop:
+    }
+    case Plan::Pop: {
       if (scopeMarks_.empty()) {
         error_ = "(pop) without a matching (push)";
         return false;
       }
+      TimedCall timed(z3_);
       Z3_solver_pop(z3_, solver_, 1);
+      if (timed.finish() && env.failed) return ranOut("(pop)");
       if (env.failed) return solverFailed("(pop)");
       popScope();
       answer_ = 0;
       return true;
+    }
     case Plan::Check: {
       justChecked_ = true;
+      answer_ = 3;
+      timedOut_ = false;
+      TimedCall timed(z3_);
+      if (!timed.watched()) {
+        // Nothing could stop this check, and unknown is always sound.
+        unknownReason_ = "no time limit could be put on the check (no watchdog thread), so it was not made";
+        return true;
+      }
       Z3_lbool r = Z3_solver_check(z3_, solver_);
+      const bool late = timed.finish();
       if (env.failed) {
         // Treat a failed check as undecided: never as sat or unsat.
-        answer_ = 3;
-        unknownReason_ = env.failure;
+        timedOut_ = late;
+        unknownReason_ = late ? timeLimitReason() : env.failure;
         env.failed = false;
         return true;
       }
-      if (r == Z3_L_TRUE) answer_ = 1;
-      else if (r == Z3_L_FALSE) answer_ = 2;
-      else {
-        answer_ = 3;
-        unknownReason_ = Z3_solver_get_reason_unknown(z3_, solver_);
+      // An answer found just as the limit passed is still an answer.
+      if (r == Z3_L_TRUE) {
+        answer_ = 1;
+      } else if (r == Z3_L_FALSE) {
+        answer_ = 2;
+      } else {
+        // Z3's own reason is not reliable after an interrupt.
+        timedOut_ = late;
+        unknownReason_ = late ? timeLimitReason() : Z3_solver_get_reason_unknown(z3_, solver_);
       }
       return true;
     }
-    case Plan::Assert:
+    case Plan::Assert: {
+      TimedCall timed(z3_);
       Z3_solver_assert(z3_, solver_, plan.term);
+      if (timed.finish() && env.failed) return ranOut("(assert)");
       if (env.failed) return solverFailed("(assert)");
       answer_ = 0;
       return true;
+    }
     default: break;
   }
 
@@ -1042,14 +1091,18 @@ bool Context::execute(const Plan& plan) {
     Z3_dec_ref(z3_, app);
     for (Z3_ast x : xs) Z3_dec_ref(z3_, x);
   }
+  bool late = false;
   if (natFact) {
+    TimedCall timed(z3_);
     Z3_solver_assert(z3_, solver_, natFact);
+    late = timed.finish();
     Z3_dec_ref(z3_, natFact);
   }
   Z3_dec_ref(z3_, zero);
   if (env.failed) {
     if (d.value) Z3_dec_ref(z3_, d.value);
     if (d.fn) Z3_dec_ref(z3_, Z3_func_decl_to_ast(z3_, d.fn));
+    if (late) return ranOut("(define)");
     return solverFailed("(define)");
   }
   define(std::move(d));

@@ -135,6 +135,8 @@ class Context {
   const std::string& error() const { return error_; }
   int lastAnswer() const { return answer_; }  // 0 none, 1 sat, 2 unsat, 3 unknown
   const std::string& unknownReason() const { return unknownReason_; }
+  // The last (check) answered unknown because a call ran out of its time limit.
+  bool checkTimedOut() const { return answer_ == 3 && timedOut_; }
   bool justChecked() const { return justChecked_; }  // the last command was a (check)
 
   // Used by the parser.
@@ -156,7 +158,9 @@ class Context {
   std::vector<size_t> scopeMarks_;   // defs_.size() at each (push)
   int answer_ = 0;
   bool justChecked_ = false;
+  bool timedOut_ = false;
   std::string unknownReason_;
+  std::string outOfTime_;            // set once a push or assert ran out of time
   std::string error_;
   std::string key_;                  // reused cache key buffer
 };

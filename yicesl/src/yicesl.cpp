@@ -7,6 +7,7 @@
 #include <string>
 
 #include "layer.h"
+#include "time_limit.h"
 
 struct yicesl_context_s {
   yicesl::Context impl;
@@ -116,6 +117,14 @@ int yicesl_read(yicesl_context ctx, const char* cmd) {
 int yicesl_inconsistent(yicesl_context ctx) { return ctx && ctx->impl.lastAnswer() == 2 ? 1 : 0; }
 
 int yicesl_last_check_unknown(yicesl_context ctx) { return ctx && ctx->impl.lastAnswer() == 3 ? 1 : 0; }
+
+int yicesl_last_check_timed_out(yicesl_context ctx) { return ctx && ctx->impl.checkTimedOut() ? 1 : 0; }
+
+void yicesl_set_time_limit(unsigned milliseconds) { yicesl::setTimeLimitMs(milliseconds); }
+
+unsigned yicesl_get_time_limit(void) { return yicesl::timeLimitMs(); }
+
+void yicesl_set_stuck_handler(void (*handler)(void)) { yicesl::setStuckHandler(handler); }
 
 const char* yicesl_get_last_error_message(void) { return lastError().c_str(); }
 
