@@ -130,20 +130,39 @@ void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& u
   TnodeSet indexes;
   flatArrayUpdates(updates, flat_array_updates, scalar_updates, indexes);
 
-  IndexArrangements<Tnode*> eda(std::vector<Tnode*>(indexes.begin(), indexes.end()));
-  std::vector<std::vector<Tnode*>> classes;
-  std::vector<Tnode*> singletons;
-  while (eda.next(classes, singletons)) {
-    if (eda.visitedCount() > kMaxArrangements) {
-      std::ostringstream why;
-      why << "a path writes " << indexes.size()
-          << " array cells, too many ways for their indexes to coincide";
-      markUnsupported(why.str());
-      return;
+  const KeptArrangements& kept = arrangementsOf(indexes);
+  if (kept.too_many) {
+    std::ostringstream why;
+    why << "a path writes " << indexes.size()
+        << " array cells, too many ways for their indexes to coincide";
+    markUnsupported(why.str());
+    return;
+  }
+  // A pair of indexes the guard keeps apart excludes, without a check of
+  // its own, every arrangement that makes them equal; asking about the pairs
+  // pays when they are fewer than the arrangements (seven free indexes: 21
+  // pairs against 877 arrangements).
+  std::vector<bool> apart(kept.open_pairs.size(), false);
+  if (!kept.open_pairs.empty() && kept.open_pairs.size() < kept.arrangements.size()) {
+    if (!reserveArrangementChecks(kept.open_pairs.size())) return;
+    for (std::size_t p = 0; p < kept.open_pairs.size(); ++p) {
+      auto [u, v] = kept.open_pairs[p];
+      apart[p] = definitelyUnsat(withInvariant(tstore->mkAnd(guard, tstore->mkEq(u, v))));
     }
+  }
+  std::vector<bool> possible(kept.arrangements.size(), true);
+  uint64_t checks = 0;
+  for (std::size_t k = 0; k < kept.arrangements.size(); ++k) {
+    for (std::size_t p : kept.merged_pairs[k]) possible[k] = possible[k] && !apart[p];
+    if (possible[k]) ++checks;
+  }
+  if (!reserveArrangementChecks(checks)) return;
+  for (std::size_t k = 0; k < kept.arrangements.size(); ++k) {
+    const auto& all = kept.arrangements[k];
     if (verbose(3)) {
       std::cerr << std::endl << "Equals: ";
-      for (auto& c : classes) {
+      for (auto& c : all) {
+        if (c.size() < 2) continue;
         for (Tnode* e : c) {
           std::cerr << "'";
           e->print(std::cerr);
@@ -151,17 +170,111 @@ void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& u
         }
       }
       std::cerr << std::endl << "Different: ";
-      for (Tnode* d : singletons) {
+      for (auto& c : all) {
+        if (c.size() != 1) continue;
         std::cerr << "'";
-        d->print(std::cerr);
+        c[0]->print(std::cerr);
         std::cerr << "' ";
       }
       std::cerr << std::endl;
     }
+    if (possible[k])
+      buildArrangement(guard, all, flat_array_updates, updates);
+    else if (verbose(3))
+      std::cerr << "Arrangement inconsistent with the guard" << std::endl;
+  }
+}
+
+const TransitionSystem::KeptArrangements& TransitionSystem::arrangementsOf(
+    const TnodeSet& indexes) {
+  std::vector<Tnode*> elements(indexes.begin(), indexes.end());
+  auto found = kept_arrangements.find(elements);
+  if (found != kept_arrangements.end()) return found->second;
+  KeptArrangements& kept = kept_arrangements[elements];
+
+  // Pairs that can never be equal (i and i + 1) exclude every arrangement
+  // that puts them in one class, without a solver check of its own.
+  const std::size_t n = elements.size();
+  std::vector<std::vector<bool>> apart_always(n, std::vector<bool>(n, false));
+  TnodeMap<std::size_t> position;
+  for (std::size_t p = 0; p < n; ++p) position[elements[p]] = p;
+  for (std::size_t p = 0; p < n; ++p)
+    for (std::size_t q = p + 1; q < n; ++q)
+      apart_always[p][q] = apart_always[q][p] =
+          definitelyUnsat(tstore->mkEq(elements[p], elements[q]));
+
+  // Where each pair that some kept arrangement makes equal is listed.
+  constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  std::vector<std::vector<std::size_t>> pair_slot(n, std::vector<std::size_t>(n, kNoSlot));
+
+  IndexArrangements<Tnode*> eda(elements);
+  std::vector<std::vector<Tnode*>> classes;
+  std::vector<Tnode*> singletons;
+  while (eda.next(classes, singletons)) {
+    if (eda.visitedCount() > kMaxArrangements) {
+      kept.too_many = true;
+      kept.arrangements.clear();
+      break;
+    }
+    bool possible = true;
+    for (auto& c : classes)
+      for (std::size_t x = 0; possible && x < c.size(); ++x)
+        for (std::size_t y = x + 1; possible && y < c.size(); ++y)
+          possible = !apart_always[position[c[x]]][position[c[y]]];
+    // The same equalities and disequalities the arrangement adds to a guard
+    // (buildArrangement), without the guard: unsatisfiable alone, they are
+    // unsatisfiable under every guard. An unknown keeps the arrangement.
+    if (possible) {
+      Tnode* constraint = tstore->mkNeq(TnodeSet(singletons.begin(), singletons.end()));
+      for (std::size_t ci = 0; ci < classes.size(); ++ci) {
+        Tnode* rep = classes[ci][0];
+        constraint = tstore->mkAnd(constraint, tstore->mkEq(TnodeSet(classes[ci].begin(),
+                                                                     classes[ci].end())));
+        for (Tnode* d : singletons)
+          constraint = tstore->mkAnd(constraint, tstore->mkNot(tstore->mkEq(rep, d)));
+        for (std::size_t cj = ci + 1; cj < classes.size(); ++cj)
+          constraint = tstore->mkAnd(constraint, tstore->mkNot(tstore->mkEq(rep, classes[cj][0])));
+      }
+      possible = !definitelyUnsat(constraint);
+    }
+    if (!possible) {
+      if (verbose(3)) std::cerr << "Arrangement inconsistent with the written indexes" << std::endl;
+      continue;
+    }
     std::vector<std::vector<Tnode*>> all = classes;
     for (Tnode* d : singletons) all.push_back({d});
-    buildArrangement(guard, all, flat_array_updates, updates);
+    kept.arrangements.push_back(std::move(all));
+    kept.merged_pairs.emplace_back();
+    for (auto& c : classes)
+      for (std::size_t x = 0; x < c.size(); ++x)
+        for (std::size_t y = x + 1; y < c.size(); ++y) {
+          std::size_t p = position[c[x]], q = position[c[y]];
+          if (pair_slot[p][q] == kNoSlot) {
+            pair_slot[p][q] = kept.open_pairs.size();
+            kept.open_pairs.emplace_back(elements[p], elements[q]);
+          }
+          kept.merged_pairs.back().push_back(pair_slot[p][q]);
+        }
   }
+  if (kept.too_many) {
+    kept.open_pairs.clear();
+    kept.merged_pairs.clear();
+  }
+  return kept;
+}
+
+bool TransitionSystem::reserveArrangementChecks(uint64_t wanted) {
+  if (past_check_capacity) return false;
+  if (wanted <= kArrangementCheckCapacity - arrangement_checks) {
+    arrangement_checks += wanted;
+    return true;
+  }
+  past_check_capacity = true;
+  std::ostringstream why;
+  why << "its paths and the ways the array indexes they write can coincide make more than "
+      << kArrangementCheckCapacity << " cases";
+  markUnsupported(why.str());
+  return false;
 }
 
 void TransitionSystem::flatArrayUpdates(TnodeMap<Tnode*>& updates,
