@@ -1,5 +1,6 @@
 #include "transition_system.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -142,23 +143,40 @@ void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& u
   // its own, every arrangement that makes them equal; asking about the pairs
   // pays when they are fewer than the arrangements (seven free indexes: 21
   // pairs against 877 arrangements).
-  std::vector<bool> apart(kept.open_pairs.size(), false);
-  if (!kept.open_pairs.empty() && kept.open_pairs.size() < kept.arrangements.size()) {
+  const std::vector<Tnode*> elements(indexes.begin(), indexes.end());
+  const std::size_t n = elements.size();
+  std::vector<std::vector<bool>> apart(n, std::vector<bool>(n, false));
+  if (!kept.open_pairs.empty() && kept.open_pairs.size() < kept.count) {
     if (!reserveArrangementChecks(kept.open_pairs.size())) return;
-    for (std::size_t p = 0; p < kept.open_pairs.size(); ++p) {
-      auto [u, v] = kept.open_pairs[p];
-      apart[p] = definitelyUnsat(withInvariant(tstore->mkAnd(guard, tstore->mkEq(u, v))));
-    }
+    for (auto [p, q] : kept.open_pairs)
+      apart[p][q] = definitelyUnsat(
+          withInvariant(tstore->mkAnd(guard, tstore->mkEq(elements[p], elements[q]))));
   }
-  std::vector<bool> possible(kept.arrangements.size(), true);
+  std::vector<bool> possible(kept.count, true);
   uint64_t checks = 0;
-  for (std::size_t k = 0; k < kept.arrangements.size(); ++k) {
-    for (std::size_t p : kept.merged_pairs[k]) possible[k] = possible[k] && !apart[p];
+  for (std::size_t k = 0; k < kept.count; ++k) {
+    const uint8_t* label = kept.at(k);
+    for (std::size_t p = 0; possible[k] && p < n; ++p)
+      for (std::size_t q = p + 1; possible[k] && q < n; ++q)
+        if (label[p] != KeptArrangements::kSingleton && label[p] == label[q] && apart[p][q])
+          possible[k] = false;
     if (possible[k]) ++checks;
   }
   if (!reserveArrangementChecks(checks)) return;
-  for (std::size_t k = 0; k < kept.arrangements.size(); ++k) {
-    const auto& all = kept.arrangements[k];
+
+  std::vector<std::vector<Tnode*>> all;
+  for (std::size_t k = 0; k < kept.count; ++k) {
+    // The classes of two or more in the order of their labels, then the
+    // singletons, each in the order of the indexes.
+    const uint8_t* label = kept.at(k);
+    all.clear();
+    for (std::size_t p = 0; p < n; ++p) {
+      if (label[p] == KeptArrangements::kSingleton) continue;
+      if (all.size() <= label[p]) all.resize(label[p] + 1u);
+      all[label[p]].push_back(elements[p]);
+    }
+    for (std::size_t p = 0; p < n; ++p)
+      if (label[p] == KeptArrangements::kSingleton) all.push_back({elements[p]});
     if (verbose(3)) {
       std::cerr << std::endl << "Equals: ";
       for (auto& c : all) {
@@ -191,36 +209,42 @@ const TransitionSystem::KeptArrangements& TransitionSystem::arrangementsOf(
   auto found = kept_arrangements.find(elements);
   if (found != kept_arrangements.end()) return found->second;
   KeptArrangements& kept = kept_arrangements[elements];
+  const std::size_t n = elements.size();
+  kept.width = n;
+  std::vector<std::vector<Tnode*>> classes;
+  std::vector<Tnode*> singletons;
+  // Whether the candidates pass the bound depends on their number alone
+  // (from eight indexes on): counted first, such a path costs no check.
+  IndexArrangements<Tnode*> count_only(elements);
+  while (count_only.next(classes, singletons)) {
+    if (count_only.visitedCount() > kMaxArrangements) {
+      kept.too_many = true;
+      return kept;
+    }
+  }
 
   // Pairs that can never be equal (i and i + 1) exclude every arrangement
   // that puts them in one class, without a solver check of its own.
-  const std::size_t n = elements.size();
   std::vector<std::vector<bool>> apart_always(n, std::vector<bool>(n, false));
   TnodeMap<std::size_t> position;
   for (std::size_t p = 0; p < n; ++p) position[elements[p]] = p;
   for (std::size_t p = 0; p < n; ++p)
     for (std::size_t q = p + 1; q < n; ++q)
-      apart_always[p][q] = apart_always[q][p] =
-          definitelyUnsat(tstore->mkEq(elements[p], elements[q]));
-
-  // Where each pair that some kept arrangement makes equal is listed.
-  constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-  std::vector<std::vector<std::size_t>> pair_slot(n, std::vector<std::size_t>(n, kNoSlot));
+      apart_always[p][q] = definitelyUnsat(tstore->mkEq(elements[p], elements[q]));
+  std::vector<std::vector<bool>> open(n, std::vector<bool>(n, false));
 
   IndexArrangements<Tnode*> eda(elements);
-  std::vector<std::vector<Tnode*>> classes;
-  std::vector<Tnode*> singletons;
+  std::vector<uint8_t> label(n);
   while (eda.next(classes, singletons)) {
-    if (eda.visitedCount() > kMaxArrangements) {
-      kept.too_many = true;
-      kept.arrangements.clear();
-      break;
-    }
+    // Within the bound there are seven indexes at most: a label fits a byte.
+    std::fill(label.begin(), label.end(), KeptArrangements::kSingleton);
+    for (std::size_t c = 0; c < classes.size(); ++c)
+      for (Tnode* e : classes[c]) label[position[e]] = static_cast<uint8_t>(c);
     bool possible = true;
-    for (auto& c : classes)
-      for (std::size_t x = 0; possible && x < c.size(); ++x)
-        for (std::size_t y = x + 1; possible && y < c.size(); ++y)
-          possible = !apart_always[position[c[x]]][position[c[y]]];
+    for (std::size_t p = 0; possible && p < n; ++p)
+      for (std::size_t q = p + 1; possible && q < n; ++q)
+        if (label[p] != KeptArrangements::kSingleton && label[p] == label[q])
+          possible = !apart_always[p][q];
     // The same equalities and disequalities the arrangement adds to a guard
     // (buildArrangement), without the guard: unsatisfiable alone, they are
     // unsatisfiable under every guard. An unknown keeps the arrangement.
@@ -241,24 +265,14 @@ const TransitionSystem::KeptArrangements& TransitionSystem::arrangementsOf(
       if (verbose(3)) std::cerr << "Arrangement inconsistent with the written indexes" << std::endl;
       continue;
     }
-    std::vector<std::vector<Tnode*>> all = classes;
-    for (Tnode* d : singletons) all.push_back({d});
-    kept.arrangements.push_back(std::move(all));
-    kept.merged_pairs.emplace_back();
-    for (auto& c : classes)
-      for (std::size_t x = 0; x < c.size(); ++x)
-        for (std::size_t y = x + 1; y < c.size(); ++y) {
-          std::size_t p = position[c[x]], q = position[c[y]];
-          if (pair_slot[p][q] == kNoSlot) {
-            pair_slot[p][q] = kept.open_pairs.size();
-            kept.open_pairs.emplace_back(elements[p], elements[q]);
-          }
-          kept.merged_pairs.back().push_back(pair_slot[p][q]);
+    ++kept.count;
+    kept.labels.insert(kept.labels.end(), label.begin(), label.end());
+    for (std::size_t p = 0; p < n; ++p)
+      for (std::size_t q = p + 1; q < n; ++q)
+        if (label[p] != KeptArrangements::kSingleton && label[p] == label[q] && !open[p][q]) {
+          open[p][q] = true;
+          kept.open_pairs.emplace_back(p, q);
         }
-  }
-  if (kept.too_many) {
-    kept.open_pairs.clear();
-    kept.merged_pairs.clear();
   }
   return kept;
 }

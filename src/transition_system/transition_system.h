@@ -136,16 +136,20 @@ class TransitionSystem {
   using FlatUpdates = TnodeMap<FlatArray>;
 
   // The arrangements of one set of written indexes that the indexes alone
-  // allow, each as its classes (those of two or more first, then one per
-  // index equal to no other), in the order IndexArrangements makes them.
+  // allow, in the order IndexArrangements makes them. Kept compact, one
+  // label per index and arrangement, as a program may hold thousands of
+  // such sets: the position of the index's class among the arrangement's
+  // classes of two or more, or kSingleton for an index equal to no other.
   struct KeptArrangements {
+    static constexpr uint8_t kSingleton = 0xff;
     bool too_many = false;  // past kMaxArrangements: none is kept
-    std::vector<std::vector<std::vector<Tnode*>>> arrangements;
-    // The pairs of indexes some kept arrangement makes equal, and for each
-    // arrangement the positions in `open_pairs` of the pairs it makes equal
-    // (with p < q in the order of the indexes, each pair once).
-    std::vector<std::pair<Tnode*, Tnode*>> open_pairs;
-    std::vector<std::vector<std::size_t>> merged_pairs;
+    std::size_t width = 0;  // the number of indexes
+    std::size_t count = 0;  // kept arrangements
+    std::vector<uint8_t> labels;  // `width` per kept arrangement
+    // The pairs of positions (p < q) that some kept arrangement makes equal.
+    std::vector<std::pair<std::size_t, std::size_t>> open_pairs;
+
+    const uint8_t* at(std::size_t k) const { return labels.data() + k * width; }
   };
   // Every path through the same writes has the same indexes: the filter
   // runs once per set of indexes, not once per path.
