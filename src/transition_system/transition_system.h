@@ -83,6 +83,8 @@ class TransitionSystem {
   // path by path before any of a path's checks: past it nothing more is
   // built, as past the rule capacity.
   bool pastArrangementCheckCapacity() const { return past_check_capacity; }
+  // The arrangement checks counted so far.
+  uint64_t arrangementChecks() const { return arrangement_checks; }
 
   // False once something could not be represented faithfully.
   bool isSupported() const { return unsupported.empty(); }

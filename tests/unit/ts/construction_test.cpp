@@ -529,20 +529,22 @@ TEST_F(Construction, GuardThatKeepsEveryPairApartCostsItsPairs) {
     path(tstore->mkAnd(ordered, tstore->mkLt(n, num(k))), sevenWrites(a, true));
   EXPECT_TRUE(ts->isSupported()) << ts->unsupportedReason();
   EXPECT_EQ(ts->getTransitions().size(), 100u);
+  EXPECT_EQ(ts->arrangementChecks(), 100u * 22);
   EXPECT_TRUE(cellBecomes(eqs({{n, -5}, {intVar("x1"), 3}, {intVar("x2"), 4}, {intVar("x3"), 5},
                                {intVar("x4"), 6}, {intVar("x5"), 7}, {intVar("x6"), 8},
                                {intVar("x7"), 9}}),
                           a, 5, 2));
 }
 
-// Many paths over seven indexes apart by constants: one rule each, the
-// filter having excluded every other arrangement.
+// Many paths over seven indexes apart by constants: one check and one rule
+// each, the filter having excluded every other arrangement once.
 TEST_F(Construction, PathsCrossOnlyTheArrangementsTheIndexesAllow) {
   Tnode* a = arrayVar("a");
   Tnode* x = intVar("x");
   for (int k = 0; k < 64; ++k) path(tstore->mkLt(x, num(k)), sevenWrites(a, false));
   EXPECT_EQ(ts->getTransitions().size(), 64u);
   EXPECT_TRUE(ts->isSupported()) << ts->unsupportedReason();
+  EXPECT_EQ(ts->arrangementChecks(), 64u);
   for (Transition* t : ts->getTransitions()) EXPECT_EQ(t->getUpdates().size(), 8u);
 }
 
