@@ -104,7 +104,7 @@ void CFG::generateTS(TransitionSystem* ts) {
     return describeUniversalSource(first);
   };
   for (BasicPath* p : basic_paths) {
-    if (ts->pastRuleCapacity()) break;
+    if (ts->pastRuleCapacity() || ts->pastArrangementCheckCapacity()) break;
     p->generateTransition(ts, live_variables[p->getEndingLocation()]);
   }
   ts->name_universal_source = nullptr;

@@ -21,6 +21,14 @@ bool Program::generateTS(TransitionSystem* ts) {
               << TransitionSystem::kRuleCapacity << ")" << std::endl;
     return false;
   }
+  if (ts->pastArrangementCheckCapacity()) {
+    // Counted path by path like the rules: the number is a lower bound.
+    std::cerr << "The program is too large to check: its paths and the ways the array indexes "
+                 "they write can coincide make more than "
+              << TransitionSystem::kArrangementCheckCapacity << " cases (capacity "
+              << TransitionSystem::kArrangementCheckCapacity << ")" << std::endl;
+    return false;
+  }
   if (config->verbosity > 1) std::cerr << "****Done with TS generation****" << std::endl;
   return true;
 }

@@ -1,5 +1,6 @@
 #include "transition_system.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -134,20 +135,56 @@ void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& u
   TnodeSet indexes;
   flatArrayUpdates(updates, flat_array_updates, scalar_updates, indexes);
 
-  IndexArrangements<Tnode*> eda(std::vector<Tnode*>(indexes.begin(), indexes.end()));
-  std::vector<std::vector<Tnode*>> classes;
-  std::vector<Tnode*> singletons;
-  while (eda.next(classes, singletons)) {
-    if (eda.visitedCount() > kMaxArrangements) {
-      std::ostringstream why;
-      why << "a path writes " << indexes.size()
-          << " array cells, too many ways for their indexes to coincide";
-      markUnsupported(why.str());
-      return;
+  const KeptArrangements& kept = arrangementsOf(indexes);
+  if (kept.too_many) {
+    std::ostringstream why;
+    why << "a path writes " << indexes.size()
+        << " array cells, too many ways for their indexes to coincide";
+    markUnsupported(why.str());
+    return;
+  }
+  // A pair of indexes the guard keeps apart excludes, without a check of
+  // its own, every arrangement that makes them equal; asking about the pairs
+  // pays when they are fewer than the arrangements (seven free indexes: 21
+  // pairs against 877 arrangements).
+  const std::vector<Tnode*> elements(indexes.begin(), indexes.end());
+  const std::size_t n = elements.size();
+  std::vector<std::vector<bool>> apart(n, std::vector<bool>(n, false));
+  if (!kept.open_pairs.empty() && kept.open_pairs.size() < kept.count) {
+    if (!reserveArrangementChecks(kept.open_pairs.size())) return;
+    for (auto [p, q] : kept.open_pairs)
+      apart[p][q] = definitelyUnsat(
+          withInvariant(tstore->mkAnd(guard, tstore->mkEq(elements[p], elements[q]))));
+  }
+  std::vector<bool> possible(kept.count, true);
+  uint64_t checks = 0;
+  for (std::size_t k = 0; k < kept.count; ++k) {
+    const uint8_t* label = kept.at(k);
+    for (std::size_t p = 0; possible[k] && p < n; ++p)
+      for (std::size_t q = p + 1; possible[k] && q < n; ++q)
+        if (label[p] != KeptArrangements::kSingleton && label[p] == label[q] && apart[p][q])
+          possible[k] = false;
+    if (possible[k]) ++checks;
+  }
+  if (!reserveArrangementChecks(checks)) return;
+
+  std::vector<std::vector<Tnode*>> all;
+  for (std::size_t k = 0; k < kept.count; ++k) {
+    // The classes of two or more in the order of their labels, then the
+    // singletons, each in the order of the indexes.
+    const uint8_t* label = kept.at(k);
+    all.clear();
+    for (std::size_t p = 0; p < n; ++p) {
+      if (label[p] == KeptArrangements::kSingleton) continue;
+      if (all.size() <= label[p]) all.resize(label[p] + 1u);
+      all[label[p]].push_back(elements[p]);
     }
+    for (std::size_t p = 0; p < n; ++p)
+      if (label[p] == KeptArrangements::kSingleton) all.push_back({elements[p]});
     if (verbose(3)) {
       std::cerr << std::endl << "Equals: ";
-      for (auto& c : classes) {
+      for (auto& c : all) {
+        if (c.size() < 2) continue;
         for (Tnode* e : c) {
           std::cerr << "'";
           e->print(std::cerr);
@@ -155,17 +192,107 @@ void TransitionSystem::generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& u
         }
       }
       std::cerr << std::endl << "Different: ";
-      for (Tnode* d : singletons) {
+      for (auto& c : all) {
+        if (c.size() != 1) continue;
         std::cerr << "'";
-        d->print(std::cerr);
+        c[0]->print(std::cerr);
         std::cerr << "' ";
       }
       std::cerr << std::endl;
     }
-    std::vector<std::vector<Tnode*>> all = classes;
-    for (Tnode* d : singletons) all.push_back({d});
-    buildArrangement(guard, all, flat_array_updates, updates);
+    if (possible[k])
+      buildArrangement(guard, all, flat_array_updates, updates);
+    else if (verbose(3))
+      std::cerr << "Arrangement inconsistent with the guard" << std::endl;
   }
+}
+
+const TransitionSystem::KeptArrangements& TransitionSystem::arrangementsOf(
+    const TnodeSet& indexes) {
+  std::vector<Tnode*> elements(indexes.begin(), indexes.end());
+  auto found = kept_arrangements.find(elements);
+  if (found != kept_arrangements.end()) return found->second;
+  KeptArrangements& kept = kept_arrangements[elements];
+  const std::size_t n = elements.size();
+  kept.width = n;
+  std::vector<std::vector<Tnode*>> classes;
+  std::vector<Tnode*> singletons;
+  // Whether the candidates pass the bound depends on their number alone
+  // (from eight indexes on): counted first, such a path costs no check.
+  IndexArrangements<Tnode*> count_only(elements);
+  while (count_only.next(classes, singletons)) {
+    if (count_only.visitedCount() > kMaxArrangements) {
+      kept.too_many = true;
+      return kept;
+    }
+  }
+
+  // Pairs that can never be equal (i and i + 1) exclude every arrangement
+  // that puts them in one class, without a solver check of its own.
+  std::vector<std::vector<bool>> apart_always(n, std::vector<bool>(n, false));
+  TnodeMap<std::size_t> position;
+  for (std::size_t p = 0; p < n; ++p) position[elements[p]] = p;
+  for (std::size_t p = 0; p < n; ++p)
+    for (std::size_t q = p + 1; q < n; ++q)
+      apart_always[p][q] = definitelyUnsat(tstore->mkEq(elements[p], elements[q]));
+  std::vector<std::vector<bool>> open(n, std::vector<bool>(n, false));
+
+  IndexArrangements<Tnode*> eda(elements);
+  std::vector<uint8_t> label(n);
+  while (eda.next(classes, singletons)) {
+    // Within the bound there are seven indexes at most: a label fits a byte.
+    std::fill(label.begin(), label.end(), KeptArrangements::kSingleton);
+    for (std::size_t c = 0; c < classes.size(); ++c)
+      for (Tnode* e : classes[c]) label[position[e]] = static_cast<uint8_t>(c);
+    bool possible = true;
+    for (std::size_t p = 0; possible && p < n; ++p)
+      for (std::size_t q = p + 1; possible && q < n; ++q)
+        if (label[p] != KeptArrangements::kSingleton && label[p] == label[q])
+          possible = !apart_always[p][q];
+    // The same equalities and disequalities the arrangement adds to a guard
+    // (buildArrangement), without the guard: unsatisfiable alone, they are
+    // unsatisfiable under every guard. An unknown keeps the arrangement.
+    if (possible) {
+      Tnode* constraint = tstore->mkNeq(TnodeSet(singletons.begin(), singletons.end()));
+      for (std::size_t ci = 0; ci < classes.size(); ++ci) {
+        Tnode* rep = classes[ci][0];
+        constraint = tstore->mkAnd(constraint, tstore->mkEq(TnodeSet(classes[ci].begin(),
+                                                                     classes[ci].end())));
+        for (Tnode* d : singletons)
+          constraint = tstore->mkAnd(constraint, tstore->mkNot(tstore->mkEq(rep, d)));
+        for (std::size_t cj = ci + 1; cj < classes.size(); ++cj)
+          constraint = tstore->mkAnd(constraint, tstore->mkNot(tstore->mkEq(rep, classes[cj][0])));
+      }
+      possible = !definitelyUnsat(constraint);
+    }
+    if (!possible) {
+      if (verbose(3)) std::cerr << "Arrangement inconsistent with the written indexes" << std::endl;
+      continue;
+    }
+    ++kept.count;
+    kept.labels.insert(kept.labels.end(), label.begin(), label.end());
+    for (std::size_t p = 0; p < n; ++p)
+      for (std::size_t q = p + 1; q < n; ++q)
+        if (label[p] != KeptArrangements::kSingleton && label[p] == label[q] && !open[p][q]) {
+          open[p][q] = true;
+          kept.open_pairs.emplace_back(p, q);
+        }
+  }
+  return kept;
+}
+
+bool TransitionSystem::reserveArrangementChecks(uint64_t wanted) {
+  if (past_check_capacity) return false;
+  if (wanted <= kArrangementCheckCapacity - arrangement_checks) {
+    arrangement_checks += wanted;
+    return true;
+  }
+  past_check_capacity = true;
+  std::ostringstream why;
+  why << "its paths and the ways the array indexes they write can coincide make more than "
+      << kArrangementCheckCapacity << " cases";
+  markUnsupported(why.str());
+  return false;
 }
 
 void TransitionSystem::flatArrayUpdates(TnodeMap<Tnode*>& updates,

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -36,6 +37,10 @@ class TransitionSystem {
   // form, and a guard of k two-literal clauses has 2^k of them; the engine
   // needs about a megabyte of address space per rule.
   static constexpr uint64_t kRuleCapacity = 16384;
+  // Arrangements tested against the guards of the paths, at most, over the
+  // whole system: one solver check each, and the unsatisfiable ones make no
+  // rule, so the rule capacity does not bound them.
+  static constexpr uint64_t kArrangementCheckCapacity = 65536;
 
   TransitionSystem() = default;
   ~TransitionSystem();
@@ -73,6 +78,13 @@ class TransitionSystem {
   // past the capacity nothing more is expanded or built, the system is
   // unsupported and no engine may run on it.
   bool pastRuleCapacity() const { return past_rule_capacity; }
+  // True once the paths, each crossed with the arrangements of its written
+  // indexes, would need more than kArrangementCheckCapacity checks. Counted
+  // path by path before any of a path's checks: past it nothing more is
+  // built, as past the rule capacity.
+  bool pastArrangementCheckCapacity() const { return past_check_capacity; }
+  // The arrangement checks counted so far.
+  uint64_t arrangementChecks() const { return arrangement_checks; }
 
   // False once something could not be represented faithfully.
   bool isSupported() const { return unsupported.empty(); }
@@ -125,6 +137,26 @@ class TransitionSystem {
   };
   using FlatUpdates = TnodeMap<FlatArray>;
 
+  // The arrangements of one set of written indexes that the indexes alone
+  // allow, in the order IndexArrangements makes them. Kept compact, one
+  // label per index and arrangement, as a program may hold thousands of
+  // such sets: the position of the index's class among the arrangement's
+  // classes of two or more, or kSingleton for an index equal to no other.
+  struct KeptArrangements {
+    static constexpr uint8_t kSingleton = 0xff;
+    bool too_many = false;  // past kMaxArrangements: none is kept
+    std::size_t width = 0;  // the number of indexes
+    std::size_t count = 0;  // kept arrangements
+    std::vector<uint8_t> labels;  // `width` per kept arrangement
+    // The pairs of positions (p < q) that some kept arrangement makes equal.
+    std::vector<std::pair<std::size_t, std::size_t>> open_pairs;
+
+    const uint8_t* at(std::size_t k) const { return labels.data() + k * width; }
+  };
+  // Every path through the same writes has the same indexes: the filter
+  // runs once per set of indexes, not once per path.
+  const KeptArrangements& arrangementsOf(const TnodeSet& indexes);
+
   void generatePathTransitions(Tnode* guard, TnodeMap<Tnode*>& updates, unsigned& splits);
   void flatArrayUpdates(TnodeMap<Tnode*>& updates, FlatUpdates& flat_array_updates,
                         TnodeMap<Tnode*>& scalar_updates, TnodeSet& indexes);
@@ -158,9 +190,15 @@ class TransitionSystem {
   // would not fit (and then answers false).
   uint64_t rulesLeft() const;
   bool reserveRules(uint64_t wanted);
+  // Counts `wanted` more arrangement checks; marks the capacity passed when
+  // they would not fit (and then answers false).
+  bool reserveArrangementChecks(uint64_t wanted);
 
   std::string unsupported;
   bool past_rule_capacity = false;
+  bool past_check_capacity = false;
+  uint64_t arrangement_checks = 0;
+  std::map<std::vector<Tnode*>, KeptArrangements> kept_arrangements;
 };
 
 #endif

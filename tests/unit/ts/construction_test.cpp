@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,6 +324,244 @@ TEST_F(Construction, AGuardPastTheCapacityIsRefusedBeforeAnyOfItsRules) {
     EXPECT_TRUE(ts->pastRuleCapacity());
     EXPECT_EQ(ts->getTransitions().size(), 1u);
   }
+}
+
+// ---- Arrangements of the written indexes, filtered once per set of
+// indexes and then tested against each path's guard.
+
+// One write a[index] = value, in program order.
+struct Write {
+  Tnode* array;
+  Tnode* index;
+  int value;
+};
+
+// The update map of a path that makes `writes` in order.
+TnodeMap<Tnode*> writesOf(const std::vector<Write>& writes) {
+  TnodeMap<Tnode*> u;
+  for (const Write& w : writes) {
+    Tnode* base = u.count(w.array) ? u[w.array] : w.array;
+    u[w.array] = tstore->mkStore(base, w.index, tstore->mkNum(w.value));
+  }
+  return u;
+}
+
+// The number of partitions of the distinct written indexes consistent with
+// `guard`, found by trying every partition: the rules a conjunctive guard
+// must get, one per arrangement it allows.
+size_t consistentPartitions(Tnode* guard, const std::vector<Write>& writes) {
+  std::vector<Tnode*> idx;
+  for (const Write& w : writes)
+    if (std::find(idx.begin(), idx.end(), w.index) == idx.end()) idx.push_back(w.index);
+  std::vector<size_t> block(idx.size(), 0);
+  size_t count = 0;
+  // Restricted growth strings: block[k] is at most one more than the
+  // largest block before it.
+  std::function<void(size_t, size_t)> walk = [&](size_t k, size_t blocks) {
+    if (k == idx.size()) {
+      Tnode* f = guard;
+      for (size_t p = 0; p < idx.size(); ++p)
+        for (size_t q = p + 1; q < idx.size(); ++q) {
+          Tnode* eq = tstore->mkEq(idx[p], idx[q]);
+          f = tstore->mkAnd(f, block[p] == block[q] ? eq : tstore->mkNot(eq));
+        }
+      if (solver->isSat(f)) ++count;
+      return;
+    }
+    for (size_t b = 0; b <= blocks; ++b) {
+      block[k] = b;
+      walk(k + 1, std::max(blocks, b + 1));
+    }
+  };
+  walk(0, 0);
+  return count;
+}
+
+// Indexes apart by constants mixed with free indexes, over one or two
+// arrays, under guards that allow some of the meetings only: every path
+// keeps exactly the arrangements its guard allows, and each cell gets the
+// value written last to it.
+TEST_F(Construction, GuardKeepsExactlyTheArrangementsItAllows) {
+  Tnode* a = arrayVar("a");
+  Tnode* b = arrayVar("b");
+  Tnode* i = intVar("i");
+  Tnode* x = intVar("x");
+  Tnode* y = intVar("y");
+  Tnode* i1 = tstore->mkPlus(i, num(1));
+  Tnode* i2 = tstore->mkPlus(i, num(2));
+  struct Row {
+    const char* what;
+    Tnode* guard;
+    std::vector<Write> writes;
+    size_t rules;
+  };
+  const std::vector<Row> rows = {
+      {"indexes apart by constants", tstore->mkTrue(), {{a, i, 0}, {a, i1, 1}, {a, i2, 2}}, 1},
+      {"a free index may meet either", tstore->mkTrue(), {{a, i, 0}, {a, i1, 1}, {a, x, 5}}, 3},
+      {"the guard picks the meeting", tstore->mkEq(x, i1), {{a, x, 5}, {a, i, 0}, {a, i1, 1}}, 1},
+      {"the guard excludes every meeting", tstore->mkLt(i2, x),
+       {{a, i, 0}, {a, i1, 1}, {a, x, 5}}, 1},
+      {"two arrays", tstore->mkLeq(x, y), {{a, i, 0}, {b, i1, 1}, {a, x, 2}, {b, y, 3}}, 0},
+      {"two free indexes ordered by the guard", tstore->mkLt(x, y),
+       {{a, x, 1}, {a, i, 2}, {a, y, 3}, {a, i1, 4}}, 0},
+  };
+  // Valuations (i, x, y) where x and y meet i, i + 1, each other, or none.
+  const int valuations[][3] = {{1, 1, 2}, {1, 2, 2}, {1, 3, 1}, {1, 5, 6}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    reset();
+    path(row.guard, writesOf(row.writes));
+    const size_t expected = consistentPartitions(row.guard, row.writes);
+    if (row.rules) {
+      EXPECT_EQ(expected, row.rules);
+    }
+    EXPECT_EQ(ts->getTransitions().size(), expected);
+    for (auto& at : valuations) {
+      TnodeMap<Tnode*> values{{i, num(at[0])}, {x, num(at[1])}, {y, num(at[2])}};
+      Tnode* env = eqs({{i, at[0]}, {x, at[1]}, {y, at[2]}});
+      if (!sat(tstore->mkAnd(env, row.guard))) continue;
+      std::set<std::pair<Tnode*, int>> cells;
+      for (const Write& w : row.writes) {
+        Tnode* where = tstore->substitute(w.index, values);
+        cells.insert({w.array, 0});
+        for (int cell = 0; cell < 8; ++cell)
+          if (where == num(cell)) cells.insert({w.array, cell});
+      }
+      for (auto& [arr, cell] : cells) {
+        Tnode* value = tstore->mkSelect(arr, num(cell));
+        for (const Write& w : row.writes)
+          if (w.array == arr && tstore->substitute(w.index, values) == num(cell))
+            value = num(w.value);
+        EXPECT_TRUE(cellBecomes(env, arr, cell, value))
+            << "i=" << at[0] << " x=" << at[1] << " y=" << at[2] << " cell " << cell;
+      }
+    }
+  }
+}
+
+// The filter is shared by every path through the same writes; what each
+// path's guard excludes must stay with that path.
+TEST_F(Construction, PathsOverTheSameIndexesKeepTheirOwnArrangements) {
+  Tnode* a = arrayVar("a");
+  Tnode* i = intVar("i");
+  Tnode* x = intVar("x");
+  Tnode* i1 = tstore->mkPlus(i, num(1));
+  const std::vector<Write> writes = {{a, i, 0}, {a, i1, 1}, {a, x, 5}};
+  path(tstore->mkEq(x, i), writesOf(writes));
+  path(tstore->mkEq(x, i1), writesOf(writes));
+  path(tstore->mkLt(i1, x), writesOf(writes));
+  EXPECT_EQ(ts->getTransitions().size(), 3u);
+  // x = i: the free write, made last, wins at i; x = i + 1: at i + 1.
+  EXPECT_TRUE(cellBecomes(eqs({{i, 2}, {x, 2}}), a, 2, 5));
+  EXPECT_TRUE(cellBecomes(eqs({{i, 2}, {x, 2}}), a, 3, 1));
+  EXPECT_TRUE(cellBecomes(eqs({{i, 2}, {x, 3}}), a, 2, 0));
+  EXPECT_TRUE(cellBecomes(eqs({{i, 2}, {x, 3}}), a, 3, 5));
+  EXPECT_TRUE(cellBecomes(eqs({{i, 2}, {x, 7}}), a, 7, 5));
+  EXPECT_TRUE(cellBecomes(eqs({{i, 2}, {x, 7}}), a, 3, 1));
+}
+
+// Positive cubes: x^3 + y^3 = z^3 has no solution, which the solver cannot
+// show within its limit; the indexes alone must not drop the arrangement.
+TEST_F(Construction, ArrangementTheIndexesCannotDecideIsKept) {
+  Tnode* a = arrayVar("a");
+  auto positiveCube = [&](const char* name) {
+    Tnode* v = intVar(name);
+    Tnode* p = tstore->mkPlus(tstore->mkTimes(v, v), num(1));
+    return tstore->mkTimes(p, tstore->mkTimes(p, p));
+  };
+  Tnode* sum = tstore->mkPlus(positiveCube("u"), positiveCube("v"));
+  Tnode* cube = positiveCube("w");
+  solver->setOption(":soft_timeout", 1);
+  path(tstore->mkTrue(), {{a, tstore->mkStore(tstore->mkStore(a, sum, num(1)), cube, num(2))}});
+  EXPECT_EQ(ts->getTransitions().size(), 2u);
+}
+
+// Seven written indexes; `free` picks x1..x7, otherwise i, i + 1, ..., i + 6.
+TnodeMap<Tnode*> sevenWrites(Tnode* a, bool free) {
+  Tnode* value = a;
+  Tnode* i = tstore->mkVar("i") ? tstore->mkVar("i") : tstore->declareVar("i", tstore->getIntSort());
+  for (int j = 0; j < 7; ++j) {
+    const std::string name = "x" + std::to_string(j + 1);
+    Tnode* x = tstore->mkVar(name.c_str());
+    if (!x) x = tstore->declareVar(name.c_str(), tstore->getIntSort());
+    value = tstore->mkStore(value, free ? x : tstore->mkPlus(i, tstore->mkNum(j)), tstore->mkNum(j));
+  }
+  return {{a, value}};
+}
+
+// Each path costs one check per arrangement its indexes allow and its guard
+// does not exclude pair by pair, plus, when they are fewer, one check per
+// pair the indexes allow to meet: seven indexes apart by constants cost one
+// check, seven free ones under a false guard 22 (their 21 pairs, all kept
+// apart, then the one arrangement that makes none equal). The count is what
+// is bounded.
+TEST_F(Construction, ArrangementChecksAreCountedAgainstTheCapacityPathByPath) {
+  Tnode* a = arrayVar("a");
+  const uint64_t capacity = TransitionSystem::kArrangementCheckCapacity;
+  uint64_t used = 0;
+  for (; used + 22 <= capacity; used += 22) path(tstore->mkFalse(), sevenWrites(a, true));
+  for (; used < capacity; ++used) path(tstore->mkFalse(), sevenWrites(a, false));
+  EXPECT_FALSE(ts->pastArrangementCheckCapacity());
+  EXPECT_TRUE(ts->isSupported()) << ts->unsupportedReason();
+  path(tstore->mkFalse(), sevenWrites(a, false));
+  EXPECT_TRUE(ts->pastArrangementCheckCapacity());
+  EXPECT_NE(ts->unsupportedReason().find("more than 65536 cases"), std::string::npos)
+      << ts->unsupportedReason();
+  // Nothing more is built.
+  path(tstore->mkTrue(), sevenWrites(a, false));
+  EXPECT_TRUE(ts->getTransitions().empty());
+  EXPECT_FALSE(ts->pastRuleCapacity());
+}
+
+// A guard that orders seven free indexes leaves one arrangement of 877; the
+// pairs it keeps apart exclude the others, so that a hundred such paths (87700
+// arrangements) stay far below the capacity and each gets its one rule.
+TEST_F(Construction, GuardThatKeepsEveryPairApartCostsItsPairs) {
+  Tnode* a = arrayVar("a");
+  sevenWrites(a, true);
+  Tnode* ordered = tstore->mkTrue();
+  for (int j = 1; j < 7; ++j) {
+    const std::string x = "x" + std::to_string(j), y = "x" + std::to_string(j + 1);
+    ordered = tstore->mkAnd(ordered, tstore->mkLt(tstore->mkVar(x.c_str()), tstore->mkVar(y.c_str())));
+  }
+  Tnode* n = intVar("n");
+  for (int k = 0; k < 100; ++k)
+    path(tstore->mkAnd(ordered, tstore->mkLt(n, num(k))), sevenWrites(a, true));
+  EXPECT_TRUE(ts->isSupported()) << ts->unsupportedReason();
+  EXPECT_EQ(ts->getTransitions().size(), 100u);
+  EXPECT_EQ(ts->arrangementChecks(), 100u * 22);
+  EXPECT_TRUE(cellBecomes(eqs({{n, -5}, {intVar("x1"), 3}, {intVar("x2"), 4}, {intVar("x3"), 5},
+                               {intVar("x4"), 6}, {intVar("x5"), 7}, {intVar("x6"), 8},
+                               {intVar("x7"), 9}}),
+                          a, 5, 2));
+}
+
+// Many paths over seven indexes apart by constants: one check and one rule
+// each, the filter having excluded every other arrangement once.
+TEST_F(Construction, PathsCrossOnlyTheArrangementsTheIndexesAllow) {
+  Tnode* a = arrayVar("a");
+  Tnode* x = intVar("x");
+  for (int k = 0; k < 64; ++k) path(tstore->mkLt(x, num(k)), sevenWrites(a, false));
+  EXPECT_EQ(ts->getTransitions().size(), 64u);
+  EXPECT_TRUE(ts->isSupported()) << ts->unsupportedReason();
+  EXPECT_EQ(ts->arrangementChecks(), 64u);
+  for (Transition* t : ts->getTransitions()) EXPECT_EQ(t->getUpdates().size(), 8u);
+}
+
+// The arrangements of a path are counted as its candidates are made,
+// whatever the indexes exclude: eight indexes are past the bound, and the
+// path is refused before any of its rules.
+TEST_F(Construction, EightWrittenIndexesArePastTheArrangementBound) {
+  Tnode* a = arrayVar("a");
+  Tnode* i = intVar("i");
+  Tnode* value = a;
+  for (int j = 0; j < 8; ++j) value = tstore->mkStore(value, tstore->mkPlus(i, num(j)), num(j));
+  path(tstore->mkLt(i, num(3)), {{a, tstore->mkStore(a, i, num(1))}});
+  path(tstore->mkLt(i, num(3)), {{a, value}});
+  EXPECT_FALSE(ts->isSupported());
+  EXPECT_NE(ts->unsupportedReason().find("writes 8 array cells, too many ways"), std::string::npos)
+      << ts->unsupportedReason();
+  EXPECT_EQ(ts->getTransitions().size(), 1u);
 }
 
 TEST_F(Construction, NoCounterLeavesGuardAndUpdatesAlone) {
