@@ -36,6 +36,8 @@ std::string decls() {
 
 // A short limit for the whole process (the tests that need it run in a
 // death test's child or put the default back).
+// The tests use a second: only the hard checks wait for it, and the decided
+// ones keep room for a loaded machine.
 class Limit {
  public:
   explicit Limit(unsigned ms) : saved_(yicesl_get_time_limit()) { yicesl_set_time_limit(ms); }
@@ -67,28 +69,28 @@ TEST(CheckLimitDeathTest, MainSearchSafetyTestEndsWithoutAVerdict) {
   auto child = [] {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     tesk_test::load(decls());
-    Limit limit(200);
+    Limit limit(1000);
     const int k = add_node('r', kHardNode);
     safety_check(node_list[k].path_id, 1, 'r');
     std::exit(3);  // never reached
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
               "meets the initial states.\nA solver check ran out of its time limit "
-              "\\(200 ms\\)\\.\n");
+              "\\(1 s\\)\\.\n");
 }
 
 // In the nested search of a candidate invariant, "can meet the initial
 // states" only drops the candidate, so an unknown reads that way.
 TEST(CheckLimit, CandidateSafetyTestReadsUnknownAsMeeting) {
   tesk_test::load(decls());
-  Limit limit(200);
+  Limit limit(1000);
   const int k = add_node('i', kHardNode);
   EXPECT_EQ(safety_check(node_list[k].path_id, 1, 'i'), 0);
 }
 
 TEST(CheckLimit, CoveringTestReadsUnknownAsNotCovered) {
   tesk_test::load(decls());
-  Limit limit(200);
+  Limit limit(1000);
   // Covered only if no solution lies past a million: the check cannot tell.
   add_node('r', kBelowAMillion);
   int info[MAX_VAR] = {};
@@ -107,7 +109,7 @@ TEST(CheckLimitDeathTest, SecondCheckOutOfTimeEndsTheRun) {
   auto child = [] {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     tesk_test::load(decls());
-    Limit limit(200);
+    Limit limit(1000);
     add_node('r', kBelowAMillion);
     int info[MAX_VAR] = {};
     int info_bounded[MAX_ARRAYS][MAX_VAR] = {};
@@ -120,13 +122,13 @@ TEST(CheckLimitDeathTest, SecondCheckOutOfTimeEndsTheRun) {
     std::exit(3);  // never reached
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
-              "\nSolver checks ran out of their time limit \\(200 ms\\) twice\\.\n");
+              "\nSolver checks ran out of their time limit \\(1 s\\) twice\\.\n");
 }
 
 // An update becomes the identity only when the guard is proved to fix it; once
 // a test of a rule runs out of time, its other updates stay as they are.
 TEST(CheckLimit, IdentityUpdateNeedsAProof) {
-  Limit limit(200);
+  Limit limit(1000);
   // Setting up runs the identity tests once: pc at once, then i runs out of
   // time and s is not tested.
   tesk_test::load(

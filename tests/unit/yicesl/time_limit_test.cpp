@@ -59,15 +59,21 @@ TEST(YiceslTimeLimit, HardCheckAnswersUnknownWithinTheLimitAndIsNeverUnsat) {
 
 // The watchdog may interrupt just after a check has ended; whatever the
 // moment, the calls that follow must not see it.
+// Only the hard check runs under the short limit: on a loaded machine a
+// plain push can be descheduled for longer than 20 ms.
 TEST(YiceslTimeLimit, RepeatedTimeoutsLeaveLaterCommandsAlone) {
-  Limit limit(20);
+  Limit roomy(10000);
   Ctx c;
   c.run({{"(define x::int)", OK}, {"(define y::int)", OK}});
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     c.run({{"(push)", OK}, {kHard, OK}});
-    ASSERT_EQ(c.read("(check)"), 1);
+    {
+      Limit limit(20);
+      ASSERT_EQ(c.read("(check)"), 1);
+    }
     EXPECT_EQ(yicesl_inconsistent(c.get()), 0);
+    EXPECT_EQ(yicesl_last_check_timed_out(c.get()), 1);
     c.run({{"(pop)", OK}, {"(push)", OK}, {"(assert (< x 0))", OK}, {"(assert (> x 0))", OK},
            {"(check)", UNSAT}, {"(pop)", OK}});
   }
