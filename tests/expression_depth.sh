@@ -13,25 +13,13 @@
 # Usage: expression_depth.sh <kestrin binary>
 set -u
 kestrin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 limit=120
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-cat >kestrin.options <<'EOF'
-input_language kestrin_c
-verbose 1
-z3_timeout 500
-z3_seed 0
-abstraction
-acceleration
-acceleration_dp
-bmc_depth 1
-abstract_domain polyhedra
-widening_iterations 3
-fixed_point_engine tesk
-n_threads 5
-output_file test.in
-EOF
+# The generated default options, as the benchmark programs run them.
+cp "$here/../bench/programs/kestrin.options" kestrin.options
 too_deep="At line 2: expression nested too deeply (more than 20000 levels)"
 
 # chain OP FORMAT N: N operators OP between N + 1 operands, FORMAT with

@@ -14,6 +14,7 @@
 #include "new_auxiliary_context.h"
 #include "setup_fixture.h"
 #include "yicesl.h"
+#include "solver_time_limit.h"
 
 using namespace tesk_engine;
 
@@ -35,19 +36,10 @@ std::string decls() {
 }
 
 // A short limit for the whole process (the tests that need it run in a
-// death test's child or put the default back).
-// The tests use a second: only the hard checks wait for it, and the decided
-// ones keep room for a loaded machine.
-class Limit {
- public:
-  explicit Limit(unsigned ms) : saved_(yicesl_get_time_limit()) { yicesl_set_time_limit(ms); }
-  ~Limit() { yicesl_set_time_limit(saved_); }
-  Limit(const Limit&) = delete;
-  Limit& operator=(const Limit&) = delete;
-
- private:
-  unsigned saved_;
-};
+// death test's child or put the default back). The tests use a second: only
+// the hard checks wait for it, and the decided ones keep room for a loaded
+// machine.
+using Limit = SolverTimeLimit;
 
 int add_node(char mode, const char* formula) {
   int k = ++numbernodes;

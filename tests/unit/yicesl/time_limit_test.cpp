@@ -8,6 +8,7 @@
 #include <string>
 
 #include "script.h"
+#include "solver_time_limit.h"
 
 namespace {
 
@@ -18,17 +19,7 @@ using Clock = std::chrono::steady_clock;
 // nonlinear arithmetic searches for ever without finding one.
 const char* const kHard = "(assert (and (= (* x x) (+ (* 2 (* y y)) 1)) (> x 1000000)))";
 
-// Sets the process-wide limit for one test and puts the default back.
-class Limit {
- public:
-  explicit Limit(unsigned ms) : saved_(yicesl_get_time_limit()) { yicesl_set_time_limit(ms); }
-  ~Limit() { yicesl_set_time_limit(saved_); }
-  Limit(const Limit&) = delete;
-  Limit& operator=(const Limit&) = delete;
-
- private:
-  unsigned saved_;
-};
+using Limit = SolverTimeLimit;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
