@@ -348,6 +348,15 @@ Poly* boxWithCounter(int d, int lo, int hi) {
 
 }  // namespace
 
+// What one call may add to the peak. AddressSanitizer keeps freed blocks in
+// a quarantine (256 MB by default) and pads every block, so a sanitized
+// build gets that room on top; the old calls took gigabytes either way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kCallPeakKilobytes = 600L * 1024;
+#else
+constexpr long kCallPeakKilobytes = 300L * 1024;
+#endif
+
 TEST(PolyWorkBound, NoSingleCallRunsPastTheBoundOrFillsMemory) {
   // Declared first, so every value is over the same store dimensions.
   for (int k = 0; k < 20; ++k) intVar("cell" + std::to_string(k));
@@ -382,7 +391,7 @@ TEST(PolyWorkBound, NoSingleCallRunsPastTheBoundOrFillsMemory) {
     budget.start(1000000000);
     EXPECT_THROW(c.call(old_value, new_value), AI_BudgetExceeded);
     budget.stop();
-    EXPECT_LT(peakKilobytes() - before, 300L * 1024) << "kilobytes allocated past the start";
+    EXPECT_LT(peakKilobytes() - before, kCallPeakKilobytes) << "kilobytes allocated past the start";
     delete old_value;
     delete new_value;
   }
