@@ -435,7 +435,8 @@ void TransitionSystem::buildScalarUpdates(Transition::CaseSet& cases,
 void TransitionSystem::adoptCrashFailures(Transition::CaseSet&, TnodeSet&) {}
 
 uint64_t TransitionSystem::rulesLeft() const {
-  return transitions.size() >= kRuleCapacity ? 0 : kRuleCapacity - transitions.size();
+  const uint64_t made = transitions.size() + unbuilt_rules;
+  return made >= kRuleCapacity ? 0 : kRuleCapacity - made;
 }
 
 bool TransitionSystem::reserveRules(uint64_t wanted) {
@@ -476,11 +477,19 @@ void TransitionSystem::generateRawTransitions(Tnode* guard, Tnode* lambda_var,
   // stands in as one rule for that refusal; with a disjunctive matrix that
   // is certain when some disjunct surely binds too many, and then a few
   // copies are still made and split, as the refusal names one of the rules.
+  // The rules its matrix would have made still count when they are known:
+  // past what is left they end the run at the capacity, as the split did.
   const TStore::PrenexCount count = tstore->countPrenexVars(guard);
   if (count.exact && count.vars > kMaxBoundVars &&
       (count.conjunction ||
        (count.vars > kPrenexCopies && count.in_some_disjunct > kMaxBoundVars))) {
-    if (!reserveRules(1)) return;
+    const uint64_t rules = count.cubes_exact ? count.cubes : 1;
+    if (rules > rulesLeft()) {
+      reserveRules(rulesLeft() + 1);
+      return;
+    }
+    if (!reserveRules(rules)) return;
+    unbuilt_rules += rules - 1;
     Transition::CaseSet copies;
     for (Transition::Case* c : cases) copies.insert(duplicateCase(c));
     Transition* t = new Transition(guard, lambda_var, nullptr, copies);

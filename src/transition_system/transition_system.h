@@ -196,6 +196,9 @@ class TransitionSystem {
 
   std::string unsupported;
   bool past_rule_capacity = false;
+  // Rules a guard left out of prenex form would have made beyond the one
+  // that stands in for it: they still count against the capacity.
+  uint64_t unbuilt_rules = 0;
   bool past_check_capacity = false;
   uint64_t arrangement_checks = 0;
   std::map<std::vector<Tnode*>, KeptArrangements> kept_arrangements;

@@ -252,6 +252,12 @@ class TStore {
     // False for a universal quantifier, or a quantifier whose body binds one
     // of its variables again: there PNF alone knows the prefix.
     bool exact = true;
+    // Cubes of the matrix read as a tree after NNF (product over and, sum
+    // over or), which is what its bounded DNF makes when `cubes_exact`: then
+    // no two choices can meet in one cube, as every literal under an or is
+    // met once per copy of the quantifier binding it.
+    uint64_t cubes = 1;
+    bool cubes_exact = false;
   };
   PrenexCount countPrenexVars(Tnode* f);
 

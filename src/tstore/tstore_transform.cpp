@@ -705,6 +705,92 @@ class MustOccur {
   std::unordered_map<Tnode*, TnodeSet> sets_;
 };
 
+uint64_t mulSaturated(uint64_t a, uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+bool isDnfLiteral(Tnode* t) {
+  return t->isTerm() || t->isAtom() || (t->isNot() && t->getArg(1)->isAtom());
+}
+
+// The cubes of the prenex matrix of an existential NNF formula, each node
+// walked once. Copies of a quantified formula are renamed apart, so a
+// literal that mentions a variable of the one quantifier above it differs
+// in every copy; a literal under an or that could be met twice in one copy
+// (or met above every quantifier more than once) might merge two cubes, and
+// then the count is only an upper bound. Literals outside every or are in
+// each cube, and one met once in the whole tree is unique: neither can
+// merge two cubes.
+void matrixCubes(Tnode* root, uint64_t& cubes, bool& exact) {
+  cubes = 1;
+  exact = false;
+  std::vector<Tnode*> order;  // children before parents
+  std::unordered_set<Tnode*> seen{root};
+  std::vector<std::pair<Tnode*, unsigned>> stack{{root, 0}};
+  auto arity = [](Tnode* t) -> unsigned {
+    if (isDnfLiteral(t)) return 0;
+    return t->isExists() ? 1 : 2;
+  };
+  while (!stack.empty()) {
+    auto& [t, next] = stack.back();
+    if (!isDnfLiteral(t) && !t->isAnd() && !t->isOr() && !t->isExists()) return;
+    if (isDnfLiteral(t) && (t->isTrue() || t->isFalse())) return;
+    if (next < arity(t)) {
+      Tnode* c = t->getArg(++next);
+      if (seen.insert(c).second) stack.push_back({c, 0});
+      continue;
+    }
+    order.push_back(t);
+    stack.pop_back();
+  }
+  std::unordered_map<Tnode*, uint64_t> tree;
+  for (Tnode* t : order) {
+    uint64_t n = 1;
+    if (t->isExists()) n = tree.at(t->getArg(1));
+    if (t->isAnd()) n = mulSaturated(tree.at(t->getArg(1)), tree.at(t->getArg(2)));
+    if (t->isOr()) n = addSaturated(tree.at(t->getArg(1)), tree.at(t->getArg(2)));
+    tree.emplace(t, n);
+  }
+  cubes = tree.at(root);
+  // Parents first: tree occurrences within the copy of the nearest
+  // quantifier above (saturating), that quantifier when there is one path
+  // to it, and whether an or stands above.
+  struct Above {
+    uint64_t in_tree = 0;
+    uint64_t occurrences = 0;
+    Tnode* scope = nullptr;
+    bool under_or = false;
+  };
+  std::unordered_map<Tnode*, Above> above;
+  above[root].in_tree = 1;
+  above[root].occurrences = 1;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Tnode* t = *it;
+    const Above here = above.at(t);
+    if (isDnfLiteral(t)) {
+      if (!here.under_or || here.in_tree == 1) continue;
+      if (here.occurrences > 1) return;
+      if (here.scope) {
+        TnodeSet free;
+        t->freeVars(free);
+        bool renamed = false;
+        for (Tnode* v : boundVars(here.scope)) renamed = renamed || free.count(v) != 0;
+        if (!renamed) return;
+      }
+      continue;
+    }
+    for (unsigned k = 1; k <= arity(t); ++k) {
+      Above& c = above[t->getArg(k)];
+      c.in_tree = addSaturated(c.in_tree, here.in_tree);
+      c.occurrences = addSaturated(c.occurrences, t->isExists() ? 1 : here.occurrences);
+      c.scope = t->isExists() ? t : here.scope;
+      c.under_or = c.under_or || here.under_or || t->isOr();
+    }
+  }
+  exact = true;
+}
+
 }  // namespace
 
 // Follows PNF: a quantifier-free part is kept whole; the merge of two
@@ -718,6 +804,7 @@ TStore::PrenexCount TStore::countPrenexVars(Tnode* f) {
   if (isQF(root)) {
     PrenexCount none;
     none.conjunction = isCube(root);
+    matrixCubes(root, none.cubes, none.cubes_exact);
     return none;
   }
   // The bound variables, the only ones the disjuncts are asked about.
@@ -775,7 +862,9 @@ TStore::PrenexCount TStore::countPrenexVars(Tnode* f) {
     counts.emplace(t, c);
     stack.pop_back();
   }
-  return counts.at(root);
+  PrenexCount result = counts.at(root);
+  matrixCubes(root, result.cubes, result.cubes_exact);
+  return result;
 }
 
 // Renames, in the body `f` owned by the prefix `new_v`, every variable of

@@ -49,6 +49,11 @@ class PrenexCountTest : public TermTest {
     TnodeSet disjuncts;
     ts->getDisjuncts(ts->DNF(m), disjuncts);
     for (Tnode* d : disjuncts) c.in_some_disjunct = std::max(c.in_some_disjunct, occurring(d));
+    // The rules the split makes: the cubes of the matrix, as the bounded
+    // expansion counts them.
+    TnodeSet cubes;
+    EXPECT_TRUE(ts->boundedCubes(m, 1u << 20, cubes));
+    c.cubes = cubes.size();
     return c;
   }
 };
@@ -58,23 +63,30 @@ TEST_F(PrenexCountTest, EqualsWhatPrenexFormBinds) {
   Tnode* e_or = EX(x, OR(ts->mkEq(sel(x), y), gt(z, 0)));  // a disjunct without x
   Tnode* unused = EX(x, gt(y, 0));                      // x does not occur
   Tnode* two = ts->mkExists(TnodeSet{x, z}, ts->mkEq(sel(x), z));
+  Tnode* both_bound = EX(x, OR(ts->mkEq(sel(x), y), gt(sel(x), 3)));
   struct Case {
     const char* what;
     Tnode* f;
+    // The cube count is exact (else an upper bound).
+    bool cubes_exact;
   } cases[] = {
-      {"quantifier-free", AND(gt(y, 0), OR(p, q))},
-      {"one copy", AND(e, gt(y, 1))},
-      {"doubled once", doubled(e, 1)},
-      {"doubled four times", doubled(e, 4)},
-      {"two variables doubled", doubled(two, 3)},
-      {"disjunctive body doubled", doubled(e_or, 3)},
-      {"unused variable doubled", doubled(unused, 3)},
-      {"copies under or", OR(e, OR(AND(e, p), gt(y, 1)))},
+      {"quantifier-free", AND(gt(y, 0), OR(p, q)), true},
+      {"one copy", AND(e, gt(y, 1)), true},
+      {"doubled once", doubled(e, 1), true},
+      {"doubled four times", doubled(e, 4), true},
+      {"two variables doubled", doubled(two, 3), true},
+      // The disjunct without x is the same literal in every copy.
+      {"disjunctive body doubled", doubled(e_or, 3), false},
+      {"disjunctive body of bound literals doubled", doubled(both_bound, 3), true},
+      {"unused variable doubled", doubled(unused, 3), true},
+      {"copies under or", OR(e, OR(AND(e, p), gt(y, 1))), true},
       {"copies in separate disjuncts",
-       EX(z, OR(ts->mkEq(sel(z), y), OR(AND(e, p), AND(e, q))))},
-      {"negated universal copies", AND(NOT(ALL(x, gt(sel(x), 0))), AND(NOT(ALL(x, gt(sel(x), 0))), p))},
-      {"nested over a shared body", EX(z, AND(ts->mkEq(sel(z), x), doubled(e, 2)))},
-      {"free and bound x", AND(doubled(e, 2), gt(x, 3))},
+       EX(z, OR(ts->mkEq(sel(z), y), OR(AND(e, p), AND(e, q)))), true},
+      {"a free literal twice under or", OR(AND(e, p), AND(AND(e, q), p)), false},
+      {"negated universal copies", AND(NOT(ALL(x, gt(sel(x), 0))), AND(NOT(ALL(x, gt(sel(x), 0))), p)),
+       true},
+      {"nested over a shared body", EX(z, AND(ts->mkEq(sel(z), x), doubled(e, 2))), true},
+      {"free and bound x", AND(doubled(e, 2), gt(x, 3)), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,7 +101,18 @@ TEST_F(PrenexCountTest, EqualsWhatPrenexFormBinds) {
       EXPECT_EQ(counted.in_some_disjunct, made.vars);
     }
     EXPECT_EQ(counted.conjunction, made.conjunction);
+    EXPECT_EQ(counted.cubes_exact, c.cubes_exact);
+    if (counted.cubes_exact) {
+      EXPECT_EQ(counted.cubes, made.cubes);
+    } else {
+      EXPECT_GE(counted.cubes, made.cubes);
+    }
   }
+  // Two choices per copy, 2^8 copies: 2^256 cubes, saturated.
+  TStore::PrenexCount wide = ts->countPrenexVars(doubled(both_bound, 8));
+  EXPECT_TRUE(wide.cubes_exact);
+  EXPECT_EQ(wide.cubes, UINT64_MAX);
+  EXPECT_EQ(ts->countPrenexVars(doubled(both_bound, 4)).cubes, uint64_t{1} << 16);
   // The reported shape binds 2^levels variables, all in one conjunction.
   TStore::PrenexCount four = ts->countPrenexVars(doubled(e, 4));
   EXPECT_EQ(four.vars, 16u);
