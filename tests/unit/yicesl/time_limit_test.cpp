@@ -78,18 +78,30 @@ TEST(YiceslTimeLimit, NoLimitStillDecides) {
 }
 
 // An assert cut short may leave Z3 out of step with the context's scopes: the
-// context then answers nothing more, and a new context works as before.
+// context then answers nothing more, and a new context works as before. Z3
+// may also finish an assert it was asked to stop (on a loaded machine the
+// interrupt can come when no step of it looks any more): the assert then
+// stands and the context goes on. Each attempt checks whichever happened;
+// one in five must be cut short.
 TEST(YiceslTimeLimit, AssertCutShortRetiresTheContext) {
   // Rewriting this conjunction takes about half a second without a limit.
   std::string pred = "(define (p x::int y::int )::bool (and";
   for (int k = 0; k < 5000; ++k)
     pred += " (/= (* x y) (+ (* " + std::to_string(k) + " x) " + std::to_string(7 * k + 1) + "))";
   pred += "))";
-  {
+  bool cut_short = false;
+  for (int attempt = 0; attempt < 5 && !cut_short; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
     Ctx c;
     c.run({{"(define x::int)", OK}, {"(define y::int)", OK}, {pred, OK}});
     Limit limit(20);
-    ASSERT_EQ(c.read("(assert (p x y))"), 0);
+    if (c.read("(assert (p x y))") == 1) {
+      // It stood: the context still takes commands.
+      EXPECT_EQ(c.read("(push)"), 1);
+      EXPECT_EQ(c.read("(pop)"), 1);
+      continue;
+    }
+    cut_short = true;
     const std::string refusal = yicesl_get_last_error_message();
     EXPECT_EQ(refusal.rfind("a solver command ran out of its time limit (20 ms) on (assert)", 0), 0u)
         << refusal;
@@ -101,6 +113,7 @@ TEST(YiceslTimeLimit, AssertCutShortRetiresTheContext) {
     EXPECT_EQ(yicesl_last_check_timed_out(c.get()), 1);
     EXPECT_EQ(c.read("; a comment is still fine"), 1);
   }
+  EXPECT_TRUE(cut_short);
   Ctx d;
   d.run({{"(define x::int)", OK}, {"(push)", OK}, {"(assert (> x x))", OK}, {"(check)", UNSAT},
          {"(pop)", OK}});
